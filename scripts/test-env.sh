@@ -1,0 +1,5 @@
+# Fixed loopback addresses of the test build; sourced by the scripts.
+export DROVIKA_PRODUCTION_API_URL="${DROVIKA_PRODUCTION_API_URL:-http://127.0.0.1:47810}"
+export DROVIKA_STAGING_API_URL="${DROVIKA_STAGING_API_URL:-http://127.0.0.1:47811}"
+export DROVIKA_PUBLIC_SITE_URL="${DROVIKA_PUBLIC_SITE_URL:-http://127.0.0.1:47812}"
+export DROVIKA_BROWSER_PORT="${DROVIKA_BROWSER_PORT:-47812}"

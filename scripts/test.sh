@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+source scripts/test-env.sh
+
+build=build/test
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVIKA_TEST_HOOKS=ON
+cmake --build "$build" -j "$(nproc)"
+
+status=0
+echo "== C++ tests"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
+echo "== page tests"
+npm test || status=1
+echo "== end-to-end tests"
+DROVIKA_BUILD_DIR="$PWD/$build" npm run test:e2e || status=1
+exit $status

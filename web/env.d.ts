@@ -1,0 +1,7 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly DROVIKA_PRODUCTION_API_URL: string;
+  readonly DROVIKA_STAGING_API_URL: string;
+  readonly DROVIKA_PUBLIC_SITE_URL: string;
+}

@@ -1,0 +1,2 @@
+// Shared set-up for the page tests (jsdom).
+export {};
