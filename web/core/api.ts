@@ -7,7 +7,7 @@ import axios, {
   type AxiosResponse,
   type InternalAxiosRequestConfig,
 } from "axios";
-import type { Order, OrderType } from "./contract";
+import { isCompletedDelivery, type LocalizedName, type Order, type OrderType } from "./contract";
 import { getApiBaseUrl } from "./environment";
 import { errorReporter, installErrorReporting } from "./errorReporter";
 import { useSessionStore } from "./session";
@@ -25,11 +25,6 @@ export const CLIENT_PLATFORM = "windows";
 export const CLIENT_CONTRACT = 20260919;
 export const REQUEST_TIMEOUT_MS = 12000;
 export const SESSION_CHANGED = "Session changed";
-
-export interface LocalizedName {
-  fr: string;
-  ar: string;
-}
 
 export interface SubArea {
   _id: string;
@@ -218,7 +213,9 @@ export async function fetchCompletedDeliveries(): Promise<Order[]> {
   const reply = await apiClient.get("/orders/merchant", {
     params: { active: false, page: 1, limit: 20 },
   });
-  return dataList<Order>(reply.data).filter((order) => order?.status === "delivered");
+  return dataList<Order | null>(reply.data).filter(
+    (order): order is Order => typeof order === "object" && order !== null && isCompletedDelivery(order),
+  );
 }
 
 export async function fetchOrder(orderId: string): Promise<Order> {
@@ -238,15 +235,7 @@ export async function postMerchantResponse(orderId: string, accepted: boolean): 
   return (await apiClient.post(path, { accepted })).data;
 }
 
-const FINISHED_STATUSES = new Set(["picked_up", "delivered", "cancelled", "returned", "failed"]);
-
-export function canMarkReady(order: Order): boolean {
-  return order.orderType === "outbound" && order.status === "accepted" && Boolean(order.driverId);
-}
-
-export function isCancellable(order: Order): boolean {
-  return !FINISHED_STATUSES.has(order.status);
-}
+export { canMarkReady, isCancellable } from "./contract";
 
 function replyMessage(error: AxiosError): string {
   const message = (error.response?.data as { error?: { message?: unknown } } | undefined)?.error

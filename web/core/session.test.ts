@@ -1,9 +1,7 @@
 import axios, { AxiosError, AxiosHeaders, type AxiosAdapter, type InternalAxiosRequestConfig } from "axios";
 import { apiClient } from "./api";
-import { hideProtectedWindows } from "./bridge";
+import { installFakeShell, removeFakeShell, type FakeShell } from "../test/fakeShell";
 import { AUTH_CHANGED_KEY, AUTH_KEY, useSessionStore } from "./session";
-
-vi.mock("./bridge", () => ({ hideProtectedWindows: vi.fn(async () => undefined) }));
 
 type Route = (config: InternalAxiosRequestConfig) => { status: number; data?: unknown } | Promise<never>;
 
@@ -35,15 +33,22 @@ function fromOtherWindow(key: string | null): void {
   window.dispatchEvent(new StorageEvent("storage", { key }));
 }
 
+let shell: FakeShell;
+
+function hideRequests(): number {
+  return shell.callsOf("hide_protected_windows").length;
+}
+
 beforeEach(() => {
   vi.spyOn(axios, "post").mockRejectedValue(new Error("offline"));
-  vi.mocked(hideProtectedWindows).mockClear();
+  shell = installFakeShell("create");
   localStorage.clear();
   useSessionStore.setState({ token: null, user: null, hydrated: false, loading: false });
 });
 
 afterEach(() => {
   vi.restoreAllMocks();
+  removeFakeShell();
 });
 
 describe("restore", () => {
@@ -141,7 +146,7 @@ describe("signing out", () => {
     expect(useSessionStore.getState()).toMatchObject({ token: null, user: null, hydrated: true });
     expect(localStorage.getItem(AUTH_KEY)).toBeNull();
     expect(localStorage.getItem(AUTH_CHANGED_KEY)).toMatch(/^\d+$/);
-    expect(hideProtectedWindows).toHaveBeenCalledTimes(1);
+    expect(hideRequests()).toBe(1);
   });
 
   test("updateUser while signed out stores nothing", () => {
@@ -163,7 +168,7 @@ describe("another window", () => {
     localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t2", user: shop }));
     fromOtherWindow(AUTH_KEY);
     expect(useSessionStore.getState()).toMatchObject({ token: "t2", user: shop, hydrated: true });
-    expect(hideProtectedWindows).not.toHaveBeenCalled();
+    expect(hideRequests()).toBe(0);
   });
 
   test.each([
@@ -175,7 +180,7 @@ describe("another window", () => {
     if (text !== null) localStorage.setItem(AUTH_KEY, text);
     fromOtherWindow(key);
     expect(useSessionStore.getState()).toMatchObject({ token: null, user: null, hydrated: true });
-    expect(hideProtectedWindows).toHaveBeenCalledTimes(1);
+    expect(hideRequests()).toBe(1);
   });
 
   test.each([["another key", "drovika_operator_brand"], ["a cleared storage", null]])(
