@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
+import { startPageServer } from "../../../tools/dev-backend/index.mjs";
 import { call, signIn } from "./helpers.mjs";
 
 const SERVER = fileURLToPath(new URL("../../../tools/dev-backend/server.mjs", import.meta.url));
@@ -75,6 +76,15 @@ describe("npm run backend", () => {
     });
     assert.equal(pre.status, 204);
     assert.equal((await call(production, "GET", "/__test/state")).body.simulation.running, false);
+  });
+
+  it("refuses to serve pages from a folder without a build", async () => {
+    const empty = mkdtempSync(join(tmpdir(), "drovika-no-dist-"));
+    try {
+      await assert.rejects(startPageServer({ port: 0, distDir: empty }), /no built pages/);
+    } finally {
+      rmSync(empty, { recursive: true, force: true });
+    }
   });
 
   it("ends cleanly on SIGTERM", async () => {

@@ -99,7 +99,7 @@ export function controlRouter(backend) {
     res.json({ running: false });
   });
 
-  // Keep idempotency keys inspectable without exposing the map itself.
+  // Lets a test reuse keys without a full reset.
   router.post("/idempotency/clear", (req, res) => {
     idempotency.clear();
     res.json({ cleared: true });
