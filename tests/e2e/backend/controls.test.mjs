@@ -82,9 +82,9 @@ describe("test controls", () => {
       ["a negative delay", { path: "/api/areas", delay: -1 }],
       ["zero times", { path: "/api/areas", status: 500, times: 0 }],
     ];
-    for (const [name, spec] of malformed) {
+    for (const [name, script] of malformed) {
       it(`refuses a fault with ${name}`, async () => {
-        const reply = await fault(spec);
+        const reply = await fault(script);
         assert.equal(reply.status, 400);
         assert.ok(reply.body.error.message);
         assert.deepEqual((await call(backend, "GET", "/__test/faults")).body.data, []);

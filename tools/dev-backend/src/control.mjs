@@ -27,9 +27,9 @@ export function controlRouter(backend) {
 
   router.get("/faults", (req, res) => res.json({ data: faults.list() }));
   router.post("/faults", (req, res) => {
-    const specs = Array.isArray(req.body?.faults) ? req.body.faults : [req.body];
+    const scripts = Array.isArray(req.body?.faults) ? req.body.faults : [req.body];
     try {
-      res.status(201).json({ data: specs.map((s) => faults.add(s)) });
+      res.status(201).json({ data: scripts.map((s) => faults.add(s)) });
     } catch (e) {
       sendError(res, 400, e.message);
     }
