@@ -28,9 +28,9 @@ std::size_t current_stack_size() {
   return size;
 }
 
-class Startup : public ::testing::Test {
+class StartupTest : public ::testing::Test {
  protected:
-  Startup() {
+  StartupTest() {
     startup.asset_table = [this] { return pages.table(); };
     // The real thread, watched: its stack and that it ran before the build.
     startup.run_on_thread = [this](std::size_t stack, const std::function<void()>& body) {
@@ -49,14 +49,14 @@ class Startup : public ::testing::Test {
   testing::FixtureTable pages{{"/index.html", {"<html>page</html>"}}};
   FakePlatform platform;
   std::ostringstream errors;
-  desktop::Startup startup{.platform = platform, .errors = errors};
+  Startup startup{.platform = platform, .errors = errors};
   std::vector<std::size_t> thread_requests;
   std::size_t steps_before_thread = 0;
   std::size_t configuration_stack = 0;
   std::thread::id configuration_thread;
 };
 
-TEST_F(Startup, RegistersTheServicesAndHooksInOrderThenBuildsAndRuns) {
+TEST_F(StartupTest, RegistersTheServicesAndHooksInOrderThenBuildsAndRuns) {
   EXPECT_EQ(run(startup), 0);
   EXPECT_EQ(errors.str(), "");
   ASSERT_EQ(platform.builders.size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(Startup, RegistersTheServicesAndHooksInOrderThenBuildsAndRuns) {
   EXPECT_EQ(steps_before_thread, 8u);
 }
 
-TEST_F(Startup, BuildsTheContextOnItsOwnThreadWithARealEightMebibyteStack) {
+TEST_F(StartupTest, BuildsTheContextOnItsOwnThreadWithARealEightMebibyteStack) {
   ASSERT_EQ(run(startup), 0);
   EXPECT_EQ(configuration_stack, 8'388'608u);
   EXPECT_NE(configuration_thread, std::thread::id());
@@ -80,7 +80,7 @@ TEST_F(Startup, BuildsTheContextOnItsOwnThreadWithARealEightMebibyteStack) {
 
 // The program's own hooks reach the app: its command handler answers the
 // program's commands, its menu handler quits, and its context serves pages.
-TEST_F(Startup, HandsTheProgramsHooksAndContextToTheApp) {
+TEST_F(StartupTest, HandsTheProgramsHooksAndContextToTheApp) {
   bool launcher_opened = false, unknown_handled = true;
   std::vector<int> exits;
   std::string page;
@@ -102,7 +102,7 @@ TEST_F(Startup, HandsTheProgramsHooksAndContextToTheApp) {
   EXPECT_EQ(page, "<html>page</html>");
 }
 
-TEST_F(Startup, ThreadThatCannotStartEndsBeforeAnyWindow) {
+TEST_F(StartupTest, ThreadThatCannotStartEndsBeforeAnyWindow) {
   startup.run_on_thread = [](std::size_t, const std::function<void()>&) -> platform::Status {
     return platform::Error{"Resource temporarily unavailable (os error 11)"};
   };
@@ -114,7 +114,7 @@ TEST_F(Startup, ThreadThatCannotStartEndsBeforeAnyWindow) {
   EXPECT_EQ(platform.last_app(), nullptr);
 }
 
-TEST_F(Startup, FailingContextBuilderEndsBeforeAnyWindow) {
+TEST_F(StartupTest, FailingContextBuilderEndsBeforeAnyWindow) {
   startup.build_context = [](AssetTable) -> platform::AppContext {
     throw std::runtime_error("grant table unreadable");
   };
@@ -126,20 +126,20 @@ TEST_F(Startup, FailingContextBuilderEndsBeforeAnyWindow) {
   EXPECT_EQ(platform.last_app(), nullptr);
 }
 
-TEST_F(Startup, FailingBuildEndsWithTheShellsError) {
+TEST_F(StartupTest, FailingBuildEndsWithTheShellsError) {
   platform.build_error = "cannot open display";
   EXPECT_EQ(run(startup), 101);
   EXPECT_EQ(errors.str(), "error while running Drovika merchant desktop: cannot open display\n");
   EXPECT_EQ(platform.last_app(), nullptr);
 }
 
-TEST_F(Startup, ConfiguredWindowThatCannotBeCreatedEndsWithTheSetupText) {
+TEST_F(StartupTest, ConfiguredWindowThatCannotBeCreatedEndsWithTheSetupText) {
   platform.prepare_app = [](FakeApp& app) { app.fail("build_window", "active"); };
   EXPECT_EQ(run(startup), 101);
   EXPECT_EQ(errors.str(), "Failed to setup app: building the window active failed\n");
 }
 
-TEST_F(Startup, FailingSetupHookEndsWithTheSetupText) {
+TEST_F(StartupTest, FailingSetupHookEndsWithTheSetupText) {
   platform.prepare_app = [](FakeApp& app) { app.fail("build_tray_icon"); };
   EXPECT_EQ(run(startup), 101);
   EXPECT_THAT(errors.str(),
@@ -147,9 +147,24 @@ TEST_F(Startup, FailingSetupHookEndsWithTheSetupText) {
   EXPECT_THAT(errors.str(), ::testing::EndsWith("\n"));
 }
 
-TEST_F(Startup, ReturnsTheExitCodeTheLoopEndsWith) {
+TEST_F(StartupTest, ReturnsTheExitCodeTheLoopEndsWith) {
   platform.prepare_app = [](FakeApp& app) { app.request_exit(3); };
   EXPECT_EQ(run(startup), 3);
+}
+
+// The whole start-up with the real configuration and the real setup step:
+// the embedded pages serve the page and the setup finds its icon.
+TEST(EntryPoint, StartsWithTheBuiltInConfiguration) {
+  FakePlatform platform;
+  std::string page_type;
+  bool has_icon = false;
+  platform.prepare_app = [&](FakeApp& app) {
+    page_type = app.context().assets->serve("drovika://app/index.html?window=main").content_type;
+    has_icon = app.context().default_window_icon.has_value();
+  };
+  EXPECT_EQ(entry_point(platform), 0);
+  EXPECT_EQ(page_type, "text/html");
+  EXPECT_TRUE(has_icon);
 }
 
 TEST(ThreadWithStack, RunsTheBodyWithThatStackAndWaitsForIt) {
