@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Other origins name no path at all.
         Case{"http://127.0.0.1:47812/logo-icon.png", "/index.html", "text/html"},
         Case{"drovika://application/logo-icon.png", "/index.html", "text/html"},
+        Case{"drovika://appsw.js", "/index.html", "text/html"},
         Case{"drovika://app.example/logo-icon.png", "/index.html", "text/html"},
         Case{"", "/index.html", "text/html"},
         // Paths that try to leave the table are only table lookups.
