@@ -21,7 +21,7 @@ import {
   requestFloatingReset,
   startWindowDrag,
 } from "../core/bridge";
-import type { FloatingPreset } from "../core/contract";
+import type { FloatingPreset } from "../core/bridge";
 import { useDesktopI18n } from "../core/i18n";
 import type { TranslationTable } from "../core/translations";
 
