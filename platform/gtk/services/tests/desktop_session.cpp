@@ -65,7 +65,11 @@ void DesktopSession::start() {
   g_setenv("XDG_CONFIG_HOME", config_home().c_str(), TRUE);
   g_setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), TRUE);
   g_setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), TRUE);
+  // No system application folders: no installed browser can ever be launched by a test.
   g_setenv("XDG_DATA_DIRS", (root_ / "data-dirs").c_str(), TRUE);
+  g_setenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas", TRUE);
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
   g_setenv("XDG_CONFIG_DIRS", (root_ / "config").c_str(), TRUE);
   g_setenv("GDK_BACKEND", "x11", TRUE);
   g_setenv("GIO_USE_VFS", "local", TRUE);
