@@ -70,9 +70,12 @@ Result<std::string> required_text(const nlohmann::json& arguments, std::string_v
 }
 
 void answer_from_worker(Invocation& invocation, std::function<Result<nlohmann::json>()> work) {
-  auto* job = new WorkerJob{std::make_shared<Invocation>(invocation), std::move(work), {}};
+  auto job = std::make_unique<WorkerJob>(
+      WorkerJob{std::make_shared<Invocation>(invocation), std::move(work), {}});
   GTask* task = g_task_new(nullptr, nullptr, finish_job, nullptr);
-  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<WorkerJob*>(data); });
+  // The task owns the job from here on and frees it with itself.
+  g_task_set_task_data(task, job.release(),
+                       [](gpointer data) { delete static_cast<WorkerJob*>(data); });
   g_task_run_in_thread(task, run_job);
   g_object_unref(task);
 }
