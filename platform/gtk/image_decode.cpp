@@ -69,7 +69,7 @@ Result<RgbaImage> rgba_from_pixbuf(GdkPixbuf* pixbuf) {
   return image;
 }
 
-Result<PixbufPtr> pixbuf_from_rgba(const RgbaImage& image) {
+Result<PixbufPtr> make_pixbuf(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
       image.height > kMaxImageSide ||
       image.pixels.size() != std::size_t{image.width} * image.height * 4) {

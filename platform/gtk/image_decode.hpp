@@ -28,6 +28,6 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes);
 Result<RgbaImage> rgba_from_pixbuf(GdkPixbuf* pixbuf);
 
 // A new pixbuf holding a copy of the image; fails when the pixel count does not match the size.
-Result<PixbufPtr> pixbuf_from_rgba(const RgbaImage& image);
+Result<PixbufPtr> make_pixbuf(const RgbaImage& image);
 
 }  // namespace drovika::platform::gtk

@@ -67,7 +67,7 @@ class StatusIcon final : public TrayIcon {
   }
 
   Status set_icon(const RgbaImage& image) override {
-    auto pixbuf = pixbuf_from_rgba(image);
+    auto pixbuf = make_pixbuf(image);
     if (!pixbuf) return pixbuf.error();
     gtk_status_icon_set_from_pixbuf(icon_, pixbuf->get());
     return Status::ok();
@@ -156,7 +156,7 @@ class StatusIcon final : public TrayIcon {
 Result<TrayHandle> make_status_icon(
     TrayIconOptions options, std::function<void(const std::string& menu_item_id)> on_menu_item) {
   if (options.id.empty()) return Error{"a tray icon needs an id"};
-  auto pixbuf = pixbuf_from_rgba(options.icon);
+  auto pixbuf = make_pixbuf(options.icon);
   if (!pixbuf) return Error{"invalid tray icon: " + pixbuf.error().message};
   return TrayHandle(
       std::make_shared<StatusIcon>(std::move(options), pixbuf->get(), std::move(on_menu_item)));

@@ -17,7 +17,7 @@ std::vector<std::uint8_t> save(GdkPixbuf* pixbuf, const char* format) {
 }
 
 std::vector<std::uint8_t> encode_png(const RgbaImage& image) {
-  auto pixbuf = pixbuf_from_rgba(image);
+  auto pixbuf = make_pixbuf(image);
   EXPECT_TRUE(pixbuf.is_ok());
   return save(pixbuf->get(), "png");
 }
@@ -78,9 +78,9 @@ TEST(ImageDecode, RefusesImagesOverTheLimitsWithoutDecodingThem) {
 }
 
 TEST(ImageDecode, PixbufsAreOnlyMadeFromConsistentImages) {
-  EXPECT_FALSE(pixbuf_from_rgba(RgbaImage{2, 2, std::vector<std::uint8_t>(15)}).is_ok());
-  EXPECT_FALSE(pixbuf_from_rgba(RgbaImage{0, 0, {}}).is_ok());
-  EXPECT_TRUE(pixbuf_from_rgba(solid(2, 2, 0, 0, 0, 0)).is_ok());
+  EXPECT_FALSE(make_pixbuf(RgbaImage{2, 2, std::vector<std::uint8_t>(15)}).is_ok());
+  EXPECT_FALSE(make_pixbuf(RgbaImage{0, 0, {}}).is_ok());
+  EXPECT_TRUE(make_pixbuf(solid(2, 2, 0, 0, 0, 0)).is_ok());
 }
 
 }  // namespace
