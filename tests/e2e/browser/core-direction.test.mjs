@@ -152,3 +152,42 @@ test("a reload keeps Arabic; switching back restores left to right", async () =>
   near(m.drawer.right, WIDTH, "drawer back on the right");
   near(m.update.left, 16, "update banner back on the left");
 });
+
+test("the staging banner lets clicks through to what lies beneath", async () => {
+  const banner = await box("#staging");
+  const hit = await page.evaluate(
+    ({ x, y }) => {
+      const target = document.elementFromPoint(x, y);
+      return { onBanner: Boolean(target?.closest("#staging")), className: target?.className ?? "" };
+    },
+    { x: banner.left + 20, y: banner.top + 10 },
+  );
+  assert.equal(hit.onBanner, false, "the pointer reaches what lies beneath the banner");
+  assert.equal(hit.className, "drawer-backdrop", "here the open drawer's backdrop lies beneath");
+  assert.equal(await style("#staging", "zIndex"), "100");
+});
+
+test("a brand colour replaces the primary colour but not the fixed tints", async () => {
+  const before = {
+    badge: await style("#badge", "backgroundColor"),
+    spinner: await style("#spinner", "borderTopColor"),
+  };
+  await page.evaluate(() => document.documentElement.style.setProperty("--primary", "#123456"));
+  assert.equal(await style("#spinner", "borderTopColor"), "rgb(18, 52, 86)");
+  assert.match(await style("#primary", "backgroundImage"), /rgb\(18, 52, 86\).*rgb\(5, 150, 105\)/);
+  assert.equal(await style("#badge", "backgroundColor"), before.badge);
+  await page.focus("#left-field");
+  assert.equal(await style("#left-field", "borderTopColor"), "rgba(34, 197, 94, 0.8)");
+  await page.evaluate(() => document.documentElement.style.removeProperty("--primary"));
+  assert.equal(await style("#spinner", "borderTopColor"), before.spinner);
+});
+
+test("the one breakpoint collapses the grids at 720 px and not at 721 px", async () => {
+  const columns = () => page.locator("#field-grid").evaluate((grid) => getComputedStyle(grid).gridTemplateColumns.split(" ").length);
+  await page.setViewportSize({ width: 721, height: HEIGHT });
+  assert.equal(await columns(), 2);
+  await page.setViewportSize({ width: 720, height: HEIGHT });
+  assert.equal(await columns(), 1);
+  await page.setViewportSize({ width: WIDTH, height: HEIGHT });
+  assert.equal(await columns(), 2);
+});

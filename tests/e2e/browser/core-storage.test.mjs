@@ -30,7 +30,10 @@ async function open(page) {
   await page.waitForFunction(() => window.fixture !== undefined);
 }
 
+// The reader leaves the origin while storage is reset, so that no reload the reset
+// causes there can race with the next test.
 beforeEach(async () => {
+  await reader.goto("about:blank");
   await open(writer);
   await writer.evaluate(() => localStorage.clear());
   await open(writer);
@@ -92,6 +95,7 @@ test("a page reloads onto the environment another window switched to", async () 
 });
 
 test("clearing storage elsewhere brings a staging page back to production", async () => {
+  await reader.goto("about:blank");
   await writer.evaluate(() => window.fixture.environment.setEnvironment("staging"));
   await open(reader);
   assert.equal(await reader.evaluate(() => window.fixture.environment.getEnvironment()), "staging");
