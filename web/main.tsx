@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "./core/styles.css";
 
 function App() {
   return <main className="app-shell">Drovika Merchant</main>;

@@ -17,7 +17,9 @@ vi.mock("./bridge", () => ({
   isDesktopShell: () => shell.inShell.value,
   setCurrentWindowTitle: shell.setCurrentWindowTitle,
   setCurrentWindowIcon: shell.setCurrentWindowIcon,
-  trayIconById: vi.fn(async (id: string) => (shell.hasTray.value && id === "drovika-merchant" ? shell.tray : null)),
+  findTrayIcon: vi.fn(async (id: string) => (shell.hasTray.value && id === "drovika-merchant" ? id : null)),
+  setTrayTooltip: vi.fn((_id: string, tooltip: string) => shell.tray.setTooltip(tooltip)),
+  setTrayIcon: vi.fn((_id: string, bytes: Uint8Array) => shell.tray.setIcon(bytes)),
 }));
 
 import {
