@@ -1,0 +1,45 @@
+import type { PointerEvent as ReactPointerEvent, ReactNode } from "react";
+import { Move, X } from "lucide-react";
+import { FloatingControls, dragFromBackground } from "../desk/floating";
+import { closeCurrentWindow, startWindowResize } from "./bridge";
+import { useDesktopI18n } from "./i18n";
+
+/** The frame that frameless floating windows draw for themselves. */
+export function PanelFrame({ title, children }: { title: ReactNode; children: ReactNode }) {
+  const { t } = useDesktopI18n();
+
+  const startResize = (event: ReactPointerEvent<HTMLButtonElement>) => {
+    event.preventDefault();
+    // The bar's drag handler must not see this press.
+    event.stopPropagation();
+    void startWindowResize("SouthEast");
+  };
+
+  return (
+    <main className="panel">
+      <header className="panel-bar" onPointerDown={dragFromBackground}>
+        <button
+          type="button"
+          className="icon drag-control panel-drag-button"
+          title={t.dragWindow}
+          aria-label={t.dragWindow}
+        >
+          <Move size={18} />
+        </button>
+        <strong>{title}</strong>
+        <FloatingControls />
+        <button
+          type="button"
+          className="icon"
+          title={t.close}
+          aria-label={t.close}
+          onClick={() => void closeCurrentWindow()}
+        >
+          <X size={18} />
+        </button>
+      </header>
+      <div className="panel-body">{children}</div>
+      <button type="button" className="resize-grip" aria-label="Resize" title="Resize" onPointerDown={startResize} />
+    </main>
+  );
+}

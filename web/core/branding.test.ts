@@ -1,0 +1,200 @@
+import http from "node:http";
+import type { AddressInfo } from "node:net";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+
+const shell = vi.hoisted(() => {
+  const tray = { setTooltip: vi.fn(async (_t: string) => {}), setIcon: vi.fn(async (_b: Uint8Array) => {}) };
+  return {
+    tray,
+    inShell: { value: true },
+    hasTray: { value: true },
+    setCurrentWindowTitle: vi.fn(async (_t: string) => {}),
+    setCurrentWindowIcon: vi.fn(async (_b: Uint8Array) => {}),
+  };
+});
+
+vi.mock("./bridge", () => ({
+  isDesktopShell: () => shell.inShell.value,
+  setCurrentWindowTitle: shell.setCurrentWindowTitle,
+  setCurrentWindowIcon: shell.setCurrentWindowIcon,
+  trayIconById: vi.fn(async (id: string) => (shell.hasTray.value && id === "drovika-merchant" ? shell.tray : null)),
+}));
+
+import {
+  OPERATOR_BRAND_KEY,
+  aboutTitle,
+  applyOperatorBrand,
+  brandShellWindow,
+  looksLikeImage,
+  readOperatorBrand,
+  resolveOperatorBrand,
+  type OperatorBrand,
+} from "./branding";
+
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+let server: http.Server;
+let base = "";
+
+beforeAll(async () => {
+  server = http.createServer((request, response) => {
+    const send = (status: number, type: string, body: Buffer | string) => {
+      response.writeHead(status, { "content-type": type });
+      response.end(body);
+    };
+    if (request.url === "/logo.png") return send(200, "image/png", PNG);
+    if (request.url === "/page.html") return send(200, "text/html", "<!doctype html><html><body>oops</body></html>");
+    if (request.url === "/huge.png") return send(200, "image/png", Buffer.concat([PNG, Buffer.alloc(3 * 1024 * 1024)]));
+    return send(404, "text/plain", "missing");
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+});
+
+afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.clearAllMocks();
+  shell.inShell.value = true;
+  shell.hasTray.value = true;
+  document.head.innerHTML = '<title>Drovika Merchant</title><link rel="icon" href="/logo-icon.png">';
+  document.documentElement.removeAttribute("style");
+});
+
+const acme = (branding?: OperatorBrand["branding"]): OperatorBrand => ({ name: "Acme", branding, extra: 1 });
+
+describe("stored brand", () => {
+  it.each([
+    ["absent", null],
+    ["JSON null", "null"],
+    ["not JSON", "{nope"],
+    ["a number", "42"],
+    ["an object without a name", '{"branding":{}}'],
+  ])("%s reads as no brand and applying without argument changes nothing", (_name, text) => {
+    if (text !== null) localStorage.setItem(OPERATOR_BRAND_KEY, text);
+    expect(readOperatorBrand()).toBeNull();
+    applyOperatorBrand();
+    expect(document.title).toBe("Drovika Merchant");
+    expect(document.documentElement.style.getPropertyValue("--primary")).toBe("");
+    expect(shell.setCurrentWindowTitle).not.toHaveBeenCalled();
+  });
+
+  it("a given record is stored whole, members beyond the known ones included", () => {
+    expect(resolveOperatorBrand(acme({ primaryColor: "#112233" }))).toEqual(acme({ primaryColor: "#112233" }));
+    expect(JSON.parse(localStorage.getItem(OPERATOR_BRAND_KEY)!)).toEqual({ name: "Acme", branding: { primaryColor: "#112233" }, extra: 1 });
+  });
+
+  it("a value that is not an operator record falls back to the stored brand", () => {
+    resolveOperatorBrand(acme());
+    expect(resolveOperatorBrand("Acme" as unknown as OperatorBrand)).toEqual(acme());
+    expect(resolveOperatorBrand(undefined)?.name).toBe("Acme");
+  });
+});
+
+describe("page branding", () => {
+  it.each([
+    ["#1A2B3C", "#1A2B3C"],
+    ["#a1b2c3", "#a1b2c3"],
+    ["#abc", ""],
+    ["a1b2c3", ""],
+    ["#a1b2c3ff", ""],
+    ["red", ""],
+    [" #a1b2c3", ""],
+  ])("colour %j sets the primary and accent to %j", (colour, expected) => {
+    applyOperatorBrand(acme({ primaryColor: colour }));
+    const style = document.documentElement.style;
+    expect(style.getPropertyValue("--primary")).toBe(expected);
+    expect(style.getPropertyValue("--accent")).toBe(expected);
+  });
+
+  it("a later brand without a valid colour or logo keeps the earlier colour and icon", () => {
+    applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: "https://x.test/a.png" }));
+    applyOperatorBrand({ name: "Other", branding: { primaryColor: "blue" } });
+    expect(document.title).toBe("Other");
+    expect(document.documentElement.style.getPropertyValue("--primary")).toBe("#123456");
+    expect(document.querySelector<HTMLLinkElement>('link[rel="icon"]')!.href).toBe("https://x.test/a.png");
+  });
+
+  it("the favicon link is created when the document has none", () => {
+    document.head.innerHTML = "";
+    applyOperatorBrand(acme({ logoUrl: "https://x.test/b.png" }));
+    const links = document.querySelectorAll<HTMLLinkElement>('link[rel="icon"]');
+    expect(links).toHaveLength(1);
+    expect(links[0]!.href).toBe("https://x.test/b.png");
+  });
+
+  it("aboutTitle names the operator or Drovika", () => {
+    expect(aboutTitle(null, "fr")).toBe("À propos de Drovika");
+    expect(aboutTitle(null, "ar")).toBe("حول Drovika");
+    expect(aboutTitle({ name: "" }, "fr")).toBe("À propos de Drovika");
+    expect(aboutTitle(acme(), "ar")).toBe("حول Acme");
+    expect(aboutTitle(acme(), "fr")).toBe("À propos de Acme");
+  });
+});
+
+describe("shell branding", () => {
+  it("titles the window and tray with \"<name> Merchant\" and hands the logo's bytes to both icons", async () => {
+    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
+    expect(shell.setCurrentWindowTitle).toHaveBeenCalledWith("Acme Merchant");
+    expect(shell.tray.setTooltip).toHaveBeenCalledWith("Acme Merchant");
+    expect(Buffer.from(shell.tray.setIcon.mock.calls[0]![0])).toEqual(PNG);
+    expect(Buffer.from(shell.setCurrentWindowIcon.mock.calls[0]![0])).toEqual(PNG);
+  });
+
+  it.each([
+    ["answers 404", "/missing.png"],
+    ["is an HTML page", "/page.html"],
+    ["is over the size limit", "/huge.png"],
+    ["cannot be reached", "unreachable"],
+  ])("a logo that %s leaves the icons unchanged but sets the titles", async (_name, path) => {
+    const url = path === "unreachable" ? "http://127.0.0.1:1/logo.png" : `${base}${path}`;
+    await brandShellWindow(acme({ logoUrl: url }));
+    expect(shell.setCurrentWindowTitle).toHaveBeenCalledWith("Acme Merchant");
+    expect(shell.tray.setTooltip).toHaveBeenCalledWith("Acme Merchant");
+    expect(shell.tray.setIcon).not.toHaveBeenCalled();
+    expect(shell.setCurrentWindowIcon).not.toHaveBeenCalled();
+  });
+
+  it("without a tray icon only the window title is set", async () => {
+    shell.hasTray.value = false;
+    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
+    expect(shell.setCurrentWindowTitle).toHaveBeenCalledWith("Acme Merchant");
+    expect(shell.setCurrentWindowIcon).not.toHaveBeenCalled();
+  });
+
+  it("a failing shell operation does not stop the others", async () => {
+    shell.setCurrentWindowTitle.mockRejectedValueOnce(new Error("no window"));
+    shell.tray.setIcon.mockRejectedValueOnce(new Error("bad image"));
+    await expect(brandShellWindow(acme({ logoUrl: `${base}/logo.png` }))).resolves.toBeUndefined();
+    expect(shell.setCurrentWindowIcon).toHaveBeenCalledTimes(1);
+  });
+
+  it("outside the shell nothing reaches the shell", async () => {
+    shell.inShell.value = false;
+    applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(document.title).toBe("Acme");
+    expect(shell.setCurrentWindowTitle).not.toHaveBeenCalled();
+    expect(shell.tray.setTooltip).not.toHaveBeenCalled();
+  });
+});
+
+describe("looksLikeImage", () => {
+  const bytes = (text: string) => new TextEncoder().encode(text);
+  it.each([
+    ["PNG", new Uint8Array(PNG), true],
+    ["JPEG", new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), true],
+    ["GIF", bytes("GIF89a...."), true],
+    ["WebP", bytes("RIFF\0\0\0\0WEBPVP8 "), true],
+    ["SVG", bytes('  <svg xmlns="http://www.w3.org/2000/svg"/>'), true],
+    ["SVG with XML prolog", bytes('<?xml version="1.0"?><svg/>'), true],
+    ["HTML", bytes("<!doctype html><html></html>"), false],
+    ["JSON", bytes('{"error":{}}'), false],
+  ])("sniffs %s", (_name, data, expected) => {
+    expect(looksLikeImage(data)).toBe(expected);
+  });
+});

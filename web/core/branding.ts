@@ -1,0 +1,145 @@
+import {
+  findTrayIcon,
+  isDesktopShell,
+  setCurrentWindowIcon,
+  setCurrentWindowTitle,
+  setTrayIcon,
+  setTrayTooltip,
+} from "./bridge";
+import type { Language } from "./i18n";
+
+export interface Branding {
+  primaryColor?: string;
+  logoUrl?: string;
+  supportPhone?: string;
+}
+
+/** The operator record as the back end sends it inside the user; stored whole. */
+export interface OperatorBrand {
+  name: string;
+  branding?: Branding;
+  [member: string]: unknown;
+}
+
+export const OPERATOR_BRAND_KEY = "drovika_operator_brand";
+export const TRAY_ICON_ID = "drovika-merchant";
+
+/** Logos above this size are not handed to the shell as window and tray icons. */
+export const MAX_LOGO_BYTES = 2 * 1024 * 1024;
+
+const BRAND_COLOR = /^#[0-9a-f]{6}$/i;
+
+function isBrand(value: unknown): value is OperatorBrand {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    !Array.isArray(value) &&
+    typeof (value as { name?: unknown }).name === "string"
+  );
+}
+
+function brandingOf(brand: OperatorBrand): Branding {
+  const branding = brand.branding;
+  return typeof branding === "object" && branding !== null ? branding : {};
+}
+
+function logoUrlOf(brand: OperatorBrand): string {
+  const { logoUrl } = brandingOf(brand);
+  return typeof logoUrl === "string" ? logoUrl : "";
+}
+
+export function readOperatorBrand(): OperatorBrand | null {
+  const text = localStorage.getItem(OPERATOR_BRAND_KEY);
+  if (text === null) return null;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return isBrand(parsed) ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+/** With a record: stores and returns it; without one: the stored record. */
+export function resolveOperatorBrand(brand?: OperatorBrand | null): OperatorBrand | null {
+  if (isBrand(brand)) {
+    localStorage.setItem(OPERATOR_BRAND_KEY, JSON.stringify(brand));
+    return brand;
+  }
+  return readOperatorBrand();
+}
+
+export function applyBrandColor(brand: OperatorBrand): void {
+  const { primaryColor } = brandingOf(brand);
+  if (typeof primaryColor !== "string" || !BRAND_COLOR.test(primaryColor)) return;
+  const root = document.documentElement.style;
+  root.setProperty("--primary", primaryColor);
+  root.setProperty("--accent", primaryColor);
+}
+
+export function applyFavicon(brand: OperatorBrand): void {
+  const logoUrl = logoUrlOf(brand);
+  if (!logoUrl) return;
+  let link = document.querySelector<HTMLLinkElement>('link[rel="icon"]');
+  if (!link) {
+    link = document.createElement("link");
+    link.rel = "icon";
+    document.head.appendChild(link);
+  }
+  link.href = logoUrl;
+}
+
+/** Recognises the image formats a window or tray icon can be made from, by their first bytes. */
+export function looksLikeImage(bytes: Uint8Array): boolean {
+  const starts = (...prefix: number[]) => prefix.every((byte, index) => bytes[index] === byte);
+  const ascii = (offset: number, text: string) =>
+    [...text].every((char, index) => bytes[offset + index] === char.charCodeAt(0));
+  if (starts(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)) return true; // PNG
+  if (starts(0xff, 0xd8, 0xff)) return true; // JPEG
+  if (ascii(0, "GIF87a") || ascii(0, "GIF89a")) return true;
+  if (ascii(0, "RIFF") && ascii(8, "WEBP")) return true;
+  if (ascii(0, "BM")) return true;
+  if (starts(0x00, 0x00, 0x01, 0x00)) return true; // ICO
+  const head = new TextDecoder().decode(bytes.subarray(0, 512)).trimStart().toLowerCase();
+  return head.startsWith("<svg") || (head.startsWith("<?xml") && head.includes("<svg"));
+}
+
+/** The logo's bytes as fetched, or null when it failed, is too large or is not an image. */
+async function fetchLogoBytes(logoUrl: string): Promise<Uint8Array | null> {
+  const response = await fetch(logoUrl);
+  if (!response.ok) return null;
+  const declared = Number(response.headers.get("content-length"));
+  if (Number.isFinite(declared) && declared > MAX_LOGO_BYTES) return null;
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes.byteLength === 0 || bytes.byteLength > MAX_LOGO_BYTES) return null;
+  return looksLikeImage(bytes) ? bytes : null;
+}
+
+export async function brandTrayIcon(brand: OperatorBrand): Promise<void> {
+  const tray = await findTrayIcon(TRAY_ICON_ID);
+  if (!tray) return;
+  await setTrayTooltip(tray, `${brand.name} Merchant`);
+  const logoUrl = logoUrlOf(brand);
+  if (!logoUrl) return;
+  const bytes = await fetchLogoBytes(logoUrl);
+  if (!bytes) return;
+  await Promise.allSettled([setTrayIcon(tray, bytes), setCurrentWindowIcon(bytes)]);
+}
+
+export async function brandShellWindow(brand: OperatorBrand): Promise<void> {
+  if (!isDesktopShell()) return;
+  await Promise.allSettled([setCurrentWindowTitle(`${brand.name} Merchant`), brandTrayIcon(brand)]);
+}
+
+export function applyOperatorBrand(brand?: OperatorBrand | null): void {
+  const resolved = resolveOperatorBrand(brand);
+  if (!resolved) return;
+  document.title = resolved.name;
+  applyBrandColor(resolved);
+  applyFavicon(resolved);
+  void brandShellWindow(resolved);
+}
+
+export function aboutTitle(brand: OperatorBrand | null | undefined, language: Language): string {
+  const name = brand && typeof brand.name === "string" && brand.name ? brand.name : "Drovika";
+  return language === "ar" ? `حول ${name}` : `À propos de ${name}`;
+}
