@@ -27,6 +27,9 @@ const login = (phone = MERCHANT.phone, password = MERCHANT.password) =>
   page.evaluate(([p, w]) => window.harness.login(p, w), [phone, password]);
 const session = (target = page) => target.evaluate(() => window.harness.session());
 const fault = (spec) => rig.control("/faults", { method: "POST", body: spec });
+/** REST requests of the pages, without the error reports and the operator's logo. */
+const apiRequests = async () =>
+  (await rig.requests()).filter((r) => r.path.startsWith("/api/") && r.path !== "/api/client-errors");
 
 describe("requests", () => {
   test("every request carries the client headers, and the token only while signed in", async () => {
@@ -37,8 +40,7 @@ describe("requests", () => {
     await call("fetchActiveOrders");
     await page.evaluate(() => window.harness.logout());
 
-    const requests = await rig.requests();
-    const api = requests.filter((request) => request.path.startsWith("/api/") && request.path !== "/api/client-errors");
+    const api = await apiRequests();
     assert.deepEqual(
       api.map((r) => `${r.method} ${r.path}`),
       ["GET /api/areas", "POST /api/auth/login", "GET /api/merchants/me", "GET /api/orders/merchant", "POST /api/auth/logout"],
@@ -70,7 +72,7 @@ describe("requests", () => {
     await call("deleteFavoriteDriver", "driver/../x?y");
     await call("postMerchantResponse", "no such/order", false);
 
-    const seen = (await rig.requests()).filter((r) => r.path !== "/api/client-errors");
+    const seen = await apiRequests();
     assert.deepEqual(
       seen.map((r) => [r.method, r.path, r.query, r.body]),
       [
@@ -80,7 +82,7 @@ describe("requests", () => {
         ["POST", "/api/merchants/me/favorite-drivers", {}, { phone: "22 333 444" }],
         ["DELETE", "/api/merchants/me/favorite-drivers/driver%2F..%2Fx%3Fy", {}, null],
         ["POST", "/api/orders/no%20such%2Forder/merchant-response", {}, { accepted: false }],
-      ].map(([method, path, query, body]) => [method, path, query, body]),
+      ],
     );
   });
 
@@ -146,7 +148,7 @@ describe("describeError", () => {
     await login();
     await fault({ method: "GET", path: "/api/areas", status: 500, body: null });
     // Chromium retries a GET once on a dropped keep-alive connection.
-    await fault({ method: "GET", path: "/api/merchants/me", drop: true, times: 3 });
+    await fault({ method: "GET", path: "/api/merchants/me", drop: true, always: true });
     await fault({ method: "GET", path: "/api/orders/merchant", delay: 13000 });
     const started = Date.now();
     const [bare, network, timeout] = await page.evaluate(() =>

@@ -129,7 +129,9 @@ export async function startRig() {
             log: quiet,
           });
           // A real back end keeps its sessions across a restart; so does this one.
-          backend.sessions.merchantFor = (token) => stopped.sessions.merchantFor(token);
+          const { sessions } = backend;
+          const issuedHere = sessions.merchantFor.bind(sessions);
+          sessions.merchantFor = (token) => issuedHere(token) ?? stopped.sessions.merchantFor(token);
           return backend;
         },
       };
