@@ -92,7 +92,7 @@ export async function startRig() {
         async openPage() {
           const page = await context.newPage();
           await page.goto(`${pages.url}/index.html`);
-          await page.waitForFunction(() => document.title === "ready");
+          await page.waitForFunction(() => window.harness !== undefined);
           return page;
         },
         close: () => context.close(),

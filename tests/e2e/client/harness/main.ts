@@ -69,4 +69,3 @@ declare global {
 }
 
 window.harness = harness;
-document.title = "ready";
