@@ -144,6 +144,16 @@ describe("session guard", () => {
     expect((await call).error).toBeInstanceOf(AxiosError);
     expect(useSessionStore.getState().token).toBe("tok-A");
   });
+
+  test("a 401 to a request sent without a token leaves another window's new session stored", async () => {
+    const call = settled(apiClient.get("/areas"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    const elsewhere = JSON.stringify({ token: "tok-B", user });
+    localStorage.setItem("drovika_merchant_desktop_auth", elsewhere);
+    transport.held[0]?.answer(401);
+    await call;
+    expect(localStorage.getItem("drovika_merchant_desktop_auth")).toBe(elsewhere);
+  });
 });
 
 describe("describeError", () => {
