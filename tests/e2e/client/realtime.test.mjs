@@ -40,6 +40,12 @@ async function connected() {
   return eventually(async () => (await socket())?.connected && (await socket()));
 }
 
+/** The server's count of the merchant's connected sockets (asking the page would open one). */
+async function serverSockets() {
+  const { merchants } = await rig.control("/state");
+  return merchants.find((m) => m._id === MERCHANT.id).sockets;
+}
+
 async function delivered(orderId) {
   await eventually(async () => (await received()).some((r) => r.payload.orderId === orderId));
 }
@@ -102,12 +108,12 @@ test("after the server restarts, the page connects again and keeps receiving eve
   await login();
   await page.evaluate(() => window.harness.subscribe("order:status:changed"));
   await connected();
+  // Stopping ends every connection from the server side; the library alone would not reconnect.
   const server = await rig.stopBackend();
-  await eventually(async () => (await socket())?.connected === false);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await server.start();
 
-  await eventually(async () => (await rig.control("/state")).merchants?.some((m) => m.sockets > 0), { timeout: 15000 });
+  await eventually(async () => (await serverSockets()) === 1, { timeout: 15000 });
   await emit("o-4");
   await delivered("o-4");
 });
@@ -115,13 +121,13 @@ test("after the server restarts, the page connects again and keeps receiving eve
 test("a server that ends the connection is followed by a new socket", async () => {
   await login();
   await page.evaluate(() => window.harness.subscribe("order:status:changed"));
-  const before = await connected();
+  await connected();
   await rig.control("/realtime/disconnect", { method: "POST" });
-  const after = await eventually(async () => {
-    const now = await socket();
-    return now?.connected && now.id !== before.id && now;
-  });
-  assert.ok(after);
+  await eventually(async () => (await serverSockets()) === 0);
+  await eventually(async () => (await serverSockets()) === 1);
+  const accepted = (await handshakes()).filter((h) => h.accepted);
+  assert.equal(accepted.length, 2);
+  assert.equal(accepted[1].auth.token, await token());
   await emit("o-5");
   await delivered("o-5");
 });
