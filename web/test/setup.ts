@@ -1,2 +1,7 @@
 // Shared set-up for the page tests (jsdom).
-export {};
+import { afterEach } from "vitest";
+import { removeFakeShell } from "./fakeShell";
+
+afterEach(() => {
+  removeFakeShell();
+});

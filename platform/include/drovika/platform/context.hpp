@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@ struct PageResponse {
   int status = 200;
   std::string content_type;
   std::vector<std::uint8_t> body;
+  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
 };
 
 // The embedded page files, as the shell serves them to its web views.
@@ -45,6 +47,17 @@ struct Capability {
   std::vector<std::string> opener_url_scope;  // patterns, "*" matches any run
 };
 
+// The application package, as the installer and "about" queries describe it.
+struct PackageDetails {
+  std::string name;
+  std::uint64_t version_major = 0;
+  std::uint64_t version_minor = 0;
+  std::uint64_t version_patch = 0;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
 // Everything the shell is started with; built once, then read-only.
 struct AppContext {
   std::string product_name;
@@ -56,6 +69,7 @@ struct AppContext {
   std::optional<RgbaImage> default_window_icon;
   Capability capability;
   std::map<std::string, nlohmann::json> plugin_settings;
+  PackageDetails package;
 };
 
 // The page origin every window is served from.

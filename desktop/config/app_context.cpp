@@ -1,0 +1,111 @@
+#include "app_context.hpp"
+
+#include <memory>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "build_settings.hpp"
+#include "grants.hpp"
+#include "page_request.hpp"
+#include "window_icon.hpp"
+
+namespace drovika::desktop {
+
+namespace {
+
+using platform::ConfiguredWindow;
+using platform::LogicalPosition;
+using platform::LogicalSize;
+
+ConfiguredWindow main_window() {
+  ConfiguredWindow window;
+  auto& o = window.options;
+  o.label = "main";
+  o.url = "index.html?window=main";
+  o.title = "Drovika Merchant";
+  o.inner_size = {1060, 760};
+  o.min_inner_size = LogicalSize{860, 620};
+  o.center = true;
+  o.visible = true;
+  o.decorations = true;
+  o.always_on_top = false;
+  o.skip_taskbar = false;
+  return window;
+}
+
+// The floating panels: hidden at start, frameless, above other windows and
+// without a taskbar button, yet resizable and with their shadow.
+ConfiguredWindow panel(std::string label, std::string title, LogicalSize size,
+                       LogicalPosition position) {
+  ConfiguredWindow window;
+  auto& o = window.options;
+  o.url = "index.html?window=" + label;
+  o.label = std::move(label);
+  o.title = std::move(title);
+  o.inner_size = size;
+  o.position = position;
+  o.center = false;
+  o.visible = false;
+  o.decorations = false;
+  o.always_on_top = true;
+  o.skip_taskbar = true;
+  return window;
+}
+
+nlohmann::json updater_settings(const BuildSettings& settings) {
+  nlohmann::json updater = {{"endpoints", nlohmann::json::array({settings.update_endpoint})},
+                            {"pubkey", settings.update_public_key}};
+  updater["windows"] = {{"installMode", "passive"}};
+  return updater;
+}
+
+platform::Capability page_capability() {
+  const GrantTable grants = compiled_grants();
+  platform::Capability capability;
+  capability.window_patterns.assign(grants.window_patterns.begin(), grants.window_patterns.end());
+  capability.local_origin_only = true;
+  capability.commands.assign(grants.commands.begin(), grants.commands.end());
+  capability.opener_url_scope.assign(grants.opener_url_scope.begin(),
+                                     grants.opener_url_scope.end());
+  return capability;
+}
+
+platform::PackageDetails package_details() {
+  return {.name = "Drovika Merchant",
+          .version_major = 0,
+          .version_minor = 2,
+          .version_patch = 1,
+          .authors = "Drovika",
+          .description = "Drovika Merchant Desktop",
+          .package_name = "drovika-merchant-desktop"};
+}
+
+}  // namespace
+
+BuildSettings compiled_build_settings() {
+  return {.update_endpoint = std::string(build::kUpdateEndpoint),
+          .update_public_key = std::string(build::kUpdatePublicKey),
+          .use_dev_server = build::kUseDevServer};
+}
+
+platform::AppContext build_app_context(AssetTable table, const BuildSettings& settings) {
+  platform::AppContext context;
+  context.product_name = "Drovika Merchant";
+  context.version = "0.2.1";
+  context.identifier = "com.drovika.merchant.desktop";
+  context.windows = {
+      main_window(),
+      panel("create", "Nouvelle livraison", {560, 760}, {140, 90}),
+      panel("active", "Commandes actives", {460, 660}, {96, 120}),
+  };
+  if (settings.use_dev_server) context.dev_url = std::string(kDevServerUrl);
+  context.plugin_settings["updater"] = updater_settings(settings);
+  context.assets = std::make_shared<const EmbeddedAssetProvider>(table);
+  context.default_window_icon = decode_png(default_window_icon_png());
+  context.package = package_details();
+  context.capability = page_capability();
+  return context;
+}
+
+}  // namespace drovika::desktop

@@ -1,0 +1,124 @@
+#include "commands.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "command_arguments.hpp"
+#include "floating_layout.hpp"
+#include "openers.hpp"
+#include "window_labels.hpp"
+
+namespace drovika::desktop {
+namespace {
+
+using platform::App;
+using platform::Invocation;
+
+// Reads the arguments one by one; the first that fails rejects the call.
+class ArgumentReader {
+ public:
+  explicit ArgumentReader(Invocation& invocation) : invocation_(invocation) {}
+
+  bool text(std::string_view key, std::string& out) {
+    return take(read_text_argument(invocation_, key), key, out);
+  }
+  bool number(std::string_view key, double& out) {
+    return take(read_number_argument(invocation_, key), key, out);
+  }
+
+ private:
+  template <class T>
+  bool take(platform::Result<T> result, std::string_view key, T& out) {
+    if (!result) {
+      invocation_.reject(invalid_argument_text(invocation_.command(), key, result.error().message));
+      return false;
+    }
+    out = std::move(*result);
+    return true;
+  }
+
+  Invocation& invocation_;
+};
+
+void show_create(App& app) {
+  open_panel_window(app, kCreateLabel, "Nouvelle livraison", "index.html?window=create", 560, 760,
+                    90, 420, 360);
+}
+
+void show_active(App& app) {
+  open_panel_window(app, kActiveLabel, "Commandes actives", "index.html?window=active", 460, 660,
+                    120, 360, 320);
+}
+
+void show_details(App& app, const std::string& order_id) {
+  if (order_id.empty()) return show_active(app);
+  // The id goes into the label as sent; the platform refuses a label with
+  // any character outside its rule, so it cannot alter the page address.
+  open_panel_window(app, std::string(kDetailsLabelPrefix) + order_id, "Détails de la commande",
+                    "index.html?window=details&orderId=" + order_id, 460, 660, 140, 360, 320);
+}
+
+// Each body reads its arguments, rejecting the call on the first bad one,
+// and runs; a call it did not reject is answered null afterwards.
+using Body = void (*)(Invocation&);
+
+struct Command {
+  std::string_view name;
+  Body body;
+};
+
+constexpr std::array<Command, 12> kCommands{{
+    {"show_main", [](Invocation& call) { open_main_window(call.app()); }},
+    {"show_create", [](Invocation& call) { show_create(call.app()); }},
+    {"show_active", [](Invocation& call) { show_active(call.app()); }},
+    {"show_details",
+     [](Invocation& call) {
+       std::string order_id;
+       if (ArgumentReader(call).text("orderId", order_id)) show_details(call.app(), order_id);
+     }},
+    {"show_launcher", [](Invocation& call) { open_launcher_window(call.app()); }},
+    {"show_phone_keypad", [](Invocation& call) { show_phone_keypad(call.app()); }},
+    {"hide_phone_keypad", [](Invocation& call) { hide_phone_keypad(call.app()); }},
+    {"phone_keypad_press",
+     [](Invocation& call) {
+       std::string action;
+       if (!ArgumentReader(call).text("action", action)) return;
+       // Sent as a JSON string, never examined: only `create`'s page listens.
+       (void)call.app().emit_to(kCreateLabel, "phone-keypad-press", nlohmann::json(action));
+     }},
+    {"place_floating_window",
+     [](Invocation& call) {
+       ArgumentReader read(call);
+       std::string label, preset;
+       double offset_x = 0, offset_y = 0;
+       if (!read.text("label", label) || !read.text("preset", preset) ||
+           !read.number("offsetX", offset_x) || !read.number("offsetY", offset_y))
+         return;
+       place_window_preset(call.app(), label, preset, offset_x, offset_y);
+     }},
+    {"nudge_floating_window",
+     [](Invocation& call) {
+       ArgumentReader read(call);
+       std::string label;
+       double dx = 0, dy = 0;
+       if (!read.text("label", label) || !read.number("dx", dx) || !read.number("dy", dy)) return;
+       nudge_floating_window(call.app(), label, dx, dy);
+     }},
+    {"reset_floating_layout", [](Invocation& call) { reset_floating_windows(call.app()); }},
+    {"hide_protected_windows", [](Invocation& call) { hide_protected_windows(call.app()); }},
+}};
+
+}  // namespace
+
+bool dispatch_command(Invocation& invocation) {
+  for (const Command& command : kCommands) {
+    if (invocation.command() != command.name) continue;
+    command.body(invocation);
+    if (!invocation.answered()) invocation.resolve(nullptr);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace drovika::desktop

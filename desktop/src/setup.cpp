@@ -1,0 +1,52 @@
+#include "setup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "close_handling.hpp"
+#include "geometry.hpp"
+#include "openers.hpp"
+#include "tray_menu.hpp"
+#include "window_labels.hpp"
+
+namespace drovika::desktop {
+namespace {
+
+using platform::App;
+
+[[noreturn]] void end_without_icon() {
+  std::fputs("the application has no default window icon\n", stderr);
+  std::exit(101);
+}
+
+}  // namespace
+
+platform::Status setup_app(App& app) {
+  platform::TrayIconOptions tray;
+  tray.id = std::string(kTrayIconId);
+  tray.tooltip = std::string(kTrayTooltip);
+  tray.menu = tray_menu();
+  tray.menu_on_left_click = false;
+  tray.handler = [&app](platform::TrayIcon&, const platform::TrayEvent& event) {
+    handle_tray_icon_event(app, event);
+  };
+  if (!app.default_window_icon()) end_without_icon();
+  tray.icon = *app.default_window_icon();
+  // The icon stays registered under its id; the handle is not needed.
+  if (auto built = app.build_tray_icon(std::move(tray)); !built) return built.error();
+
+  // The configured panels get their default frames at every start,
+  // whatever the configuration gave them.
+  for (std::string_view label : {kMainLabel, kCreateLabel, kActiveLabel}) {
+    const platform::WindowHandle window = app.find_window(label);
+    if (!window) continue;
+    if (label == kCreateLabel) apply_window_frame(app, *window, 560, 760, 188, 90, 420, 360);
+    if (label == kActiveLabel) apply_window_frame(app, *window, 460, 660, 188, 120, 360, 320);
+    keep_open_on_close(app, window);
+  }
+
+  open_launcher_window(app);
+  return {};
+}
+
+}  // namespace drovika::desktop

@@ -1,0 +1,130 @@
+// The fake platform behaves like the window system where the program's
+// tests rely on it.
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_app.hpp"
+#include "testing/fake_platform.hpp"
+
+namespace drovika::platform::fake {
+namespace {
+
+TEST(FakeLabelRule, AcceptsLettersAndDigitsOfAnyScriptAndFourMarks) {
+  for (const char* label : {"main", "details-42", "a/b:c_d-e", "طلب-٣", "注文", "Ωmega", "ｘ１"})
+    EXPECT_TRUE(is_valid_window_label(label)) << label;
+}
+
+TEST(FakeLabelRule, RefusesEverythingElse) {
+  for (const char* label : {"", "details-4 2", "details-a&b", "x#", "x?", "a.b", "50%", "\xff",
+                            "\xc3", "line\nbreak", "\xe2\x80\xa8"})
+    EXPECT_FALSE(is_valid_window_label(label)) << label;
+}
+
+TEST(FakeApp, RefusedBuildBuildsNothing) {
+  FakeApp app;
+  auto built = app.build_window(named_window("details-a b"));
+  EXPECT_FALSE(built);
+  EXPECT_TRUE(app.list_windows().empty());
+  app.fail("build_window", "details-1");
+  EXPECT_FALSE(app.build_window(named_window("details-1")));
+  EXPECT_TRUE(app.build_window(named_window("details-2")));
+  EXPECT_FALSE(app.build_window(named_window("details-2"))) << "duplicate label";
+  EXPECT_EQ(app.list_windows().size(), 1u);
+}
+
+TEST(FakeApp, LogsChangesAndFailuresInOrder) {
+  FakeApp app;
+  auto window = app.add_window(named_window("create", false));
+  app.fail("set_max_inner_size", "create");
+  (void)window->set_min_inner_size(LogicalSize{420, 360});
+  (void)window->set_max_inner_size(LogicalSize{1888, 1008});
+  (void)window->set_inner_size(LogicalSize{560, 1674.6666666666667});
+  (void)window->is_visible();
+  (void)window->set_outer_position(LogicalPosition{188, 90.5});
+  EXPECT_EQ(app.actions(), (std::vector<std::string>{
+                               "create.set_min_inner_size 420x360",
+                               "create.set_max_inner_size 1888x1008 failed",
+                               "create.set_inner_size 560x1674.6666666666667",
+                               "create.set_outer_position 188,90.5",
+                           }));
+  EXPECT_EQ(app.log().at(3), "create.is_visible");
+}
+
+TEST(FakeApp, NonFiniteGeometryNeverReachesTheWindow) {
+  FakeApp app;
+  auto window = app.add_window(named_window("create"));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(window->set_inner_size(LogicalSize{nan, 10}));
+  EXPECT_FALSE(window->set_outer_position(LogicalPosition{inf, 0}));
+  EXPECT_FALSE(window->set_max_inner_size(LogicalSize{10, inf}));
+  EXPECT_TRUE(app.actions().empty());
+}
+
+TEST(FakeApp, CloseHandlersMayKeepTheWindow) {
+  FakeApp app;
+  auto kept = app.add_window(named_window("main"));
+  kept->on_event([](WindowEvent& event) {
+    if (event.kind() == WindowEvent::Kind::CloseRequested) event.prevent_close();
+  });
+  kept->request_close_by_user();
+  EXPECT_FALSE(kept->gone());
+  auto closed = app.add_window(named_window("launcher"));
+  EXPECT_TRUE(closed->close());
+  EXPECT_TRUE(closed->gone());
+  EXPECT_EQ(app.find_window("launcher"), nullptr);
+  EXPECT_FALSE(closed->show()) << "a gone window answers errors";
+}
+
+TEST(FakeApp, EventsReachTheirTargetsOnly) {
+  FakeApp app;
+  auto create = app.add_window(named_window("create"));
+  auto active = app.add_window(named_window("active"));
+  EXPECT_TRUE(app.emit_to("create", "phone-keypad-press", "7"));
+  EXPECT_TRUE(app.emit_to("nobody", "phone-keypad-press", "7"));
+  EXPECT_TRUE(app.emit_all("floating-layout-reset", nullptr));
+  EXPECT_FALSE(app.emit_all("bad name", nullptr));
+  EXPECT_EQ(create->events(), (std::vector<DeliveredEvent>{{"phone-keypad-press", "7"},
+                                                           {"floating-layout-reset", nullptr}}));
+  EXPECT_EQ(active->events(), (std::vector<DeliveredEvent>{{"floating-layout-reset", nullptr}}));
+}
+
+TEST(FakePlatform, RunCreatesConfiguredWindowsThenCallsSetup) {
+  FakePlatform platform;
+  auto builder = platform.create_builder();
+  builder->register_service(platform.autostart({"--autostart"}));
+  std::vector<std::string> seen_at_setup;
+  builder->set_setup_hook([&](App& app) {
+    for (auto& window : app.list_windows()) seen_at_setup.push_back(window->label());
+    return Status{};
+  });
+  AppContext context;
+  context.windows = {{named_window("main"), true},
+                     {named_window("create", false), true},
+                     {named_window("later"), false}};
+  auto runnable = builder->build(context);
+  ASSERT_TRUE(runnable);
+  auto result = (*runnable)->run();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, 0);
+  EXPECT_EQ(seen_at_setup, (std::vector<std::string>{"create", "main"}));
+  EXPECT_EQ(platform.builders.at(0)->services,
+            (std::vector<std::string>{"autostart launch_arguments=--autostart"}));
+}
+
+TEST(FakePlatform, SetupFailureAndBuildFailure) {
+  FakePlatform platform;
+  auto builder = platform.create_builder();
+  builder->set_setup_hook([](App&) { return Status{Error{"no tray"}}; });
+  auto runnable = builder->build({});
+  ASSERT_TRUE(runnable);
+  auto result = (*runnable)->run();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "error encountered during setup hook: no tray");
+
+  platform.build_error = "no display";
+  EXPECT_FALSE(platform.create_builder()->build({}));
+}
+
+}  // namespace
+}  // namespace drovika::platform::fake

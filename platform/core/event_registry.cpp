@@ -1,0 +1,26 @@
+#include "core/event_registry.hpp"
+
+namespace drovika::platform {
+
+std::uint64_t EventRegistry::listen(std::string_view label, std::string_view event) {
+  const auto id = next_id_++;
+  listeners_[{std::string(label), std::string(event)}].insert(id);
+  return id;
+}
+
+bool EventRegistry::unlisten(std::string_view label, std::string_view event, std::uint64_t id) {
+  const auto found = listeners_.find({std::string(label), std::string(event)});
+  if (found == listeners_.end() || found->second.erase(id) == 0) return false;
+  if (found->second.empty()) listeners_.erase(found);
+  return true;
+}
+
+bool EventRegistry::has_listener(std::string_view label, std::string_view event) const {
+  return listeners_.contains({std::string(label), std::string(event)});
+}
+
+void EventRegistry::forget_window(std::string_view label) {
+  std::erase_if(listeners_, [&](const auto& entry) { return entry.first.first == label; });
+}
+
+}  // namespace drovika::platform

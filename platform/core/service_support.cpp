@@ -1,0 +1,36 @@
+#include "core/service_support.hpp"
+
+#include "core/arguments.hpp"
+#include "core/base64.hpp"
+
+namespace drovika::platform {
+
+void reject_unsupported(Invocation& invocation) {
+  invocation.reject("Command " + invocation.command() + " is not supported by this shell");
+}
+
+void answer(Invocation& invocation, const Status& status) {
+  if (status) {
+    invocation.resolve(nullptr);
+  } else {
+    invocation.reject(status.error().message);
+  }
+}
+
+Result<RgbaImage> image_argument(const Invocation& invocation, const ImageDecoder& decode) {
+  auto text = Arguments(invocation).text("bytes");
+  if (!text) return text.error();
+  auto bytes = base64_decode(*text);
+  if (!bytes || bytes->empty()) {
+    return Error{"invalid args `bytes` for command `" + invocation.command() +
+                 "`: expected the image file as base64 text"};
+  }
+  if (!decode) return Error{"images are not supported by this shell"};
+  auto image = decode(*bytes);
+  if (!image)
+    return Error{"invalid image for command `" + invocation.command() +
+                 "`: " + image.error().message};
+  return image;
+}
+
+}  // namespace drovika::platform

@@ -1,0 +1,50 @@
+#include "core/arguments.hpp"
+#include "core/core_services.hpp"
+#include "drovika/platform/app.hpp"
+
+namespace drovika::platform {
+namespace {
+
+class TrayService final : public Service {
+ public:
+  explicit TrayService(ImageDecoder decode) : decode_(std::move(decode)) {}
+
+  std::string_view name() const override { return "tray"; }
+
+  void handle(std::string_view command, Invocation& invocation) override {
+    if (command != "get_by_id" && command != "set_tooltip" && command != "set_icon") {
+      return reject_unsupported(invocation);
+    }
+    auto id = Arguments(invocation).text("id");
+    if (!id) return invocation.reject(id.error().message);
+    const TrayHandle tray = invocation.app().tray_by_id(*id);
+    if (command == "get_by_id")
+      return invocation.resolve(tray ? nlohmann::json(*id) : nlohmann::json());
+    if (!tray) return invocation.reject("tray icon " + *id + " not found");
+    if (command == "set_tooltip") return set_tooltip(*tray, invocation);
+    set_icon(*tray, invocation);
+  }
+
+ private:
+  static void set_tooltip(TrayIcon& tray, Invocation& invocation) {
+    auto tooltip = Arguments(invocation).optional_text("tooltip");
+    if (!tooltip) return invocation.reject(tooltip.error().message);
+    answer(invocation, tray.set_tooltip(tooltip->value_or("")));
+  }
+
+  void set_icon(TrayIcon& tray, Invocation& invocation) {
+    auto image = image_argument(invocation, decode_);
+    if (!image) return invocation.reject(image.error().message);
+    answer(invocation, tray.set_icon(*image));
+  }
+
+  ImageDecoder decode_;
+};
+
+}  // namespace
+
+ServicePtr make_tray_service(ImageDecoder decode) {
+  return std::make_unique<TrayService>(std::move(decode));
+}
+
+}  // namespace drovika::platform

@@ -1,0 +1,479 @@
+#include "testing/fake_app.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace drovika::platform::fake {
+namespace {
+
+// Decodes one UTF-8 sequence; answers false on malformed input.
+bool next_code_point(std::string_view text, std::size_t& at, char32_t& out) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  int extra = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    value = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1, value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, value = lead & 0x07;
+  } else {
+    return false;
+  }
+  if (at + extra >= text.size()) return false;
+  for (int i = 1; i <= extra; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return false;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return false;
+  at += extra + 1;
+  out = value;
+  return true;
+}
+
+bool is_letter_or_digit(char32_t c) {
+  if (c < 0x80)
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+  // The C.UTF-8 locale classifies every Unicode letter and digit; it is a
+  // locale object of our own, so the process's global locale is untouched.
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return unicode != locale_t{} && iswalnum_l(static_cast<wint_t>(c), unicode);
+}
+
+bool follows_name_rule(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t at = 0; at < name.size();) {
+    char32_t c = 0;
+    if (!next_code_point(name, at, c)) return false;
+    if (!(is_letter_or_digit(c) || c == U'-' || c == U'/' || c == U':' || c == U'_')) return false;
+  }
+  return true;
+}
+
+std::string size_text(LogicalSize size) {
+  return format_number(size.width) + "x" + format_number(size.height);
+}
+
+std::string optional_size_text(std::optional<LogicalSize> size) {
+  return size ? size_text(*size) : "none";
+}
+
+std::string position_text(LogicalPosition position) {
+  return format_number(position.x) + "," + format_number(position.y);
+}
+
+// The window system accepts only finite sizes within its coordinate range.
+bool acceptable(double value) {
+  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<std::int32_t>::max();
+}
+bool acceptable_size(LogicalSize size) {
+  return acceptable(size.width) && acceptable(size.height) && size.width >= 0 && size.height >= 0;
+}
+
+std::int32_t to_physical(double logical, double scale) {
+  return static_cast<std::int32_t>(std::lround(logical * scale));
+}
+
+Error gone_error() { return Error{"the window is gone"}; }
+
+}  // namespace
+
+bool is_valid_window_label(std::string_view label) { return follows_name_rule(label); }
+bool is_valid_event_name(std::string_view name) { return follows_name_rule(name); }
+
+std::string format_number(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+bool FakeWorld::should_fail(std::string_view operation, std::string_view label) const {
+  for (const auto& [failing, target] : failures)
+    if (failing == operation && (target == "*" || target == label)) return true;
+  return false;
+}
+
+void FakeWorld::record(std::string text, bool query) { log.push_back({std::move(text), query}); }
+
+// ---------------------------------------------------------------------------
+
+FakeWindow::FakeWindow(std::weak_ptr<FakeWorld> world, WindowOptions options, double scale_factor)
+    : world_(std::move(world)),
+      options_(std::move(options)),
+      scale_factor_(scale_factor),
+      visible_(options_.visible),
+      focused_(options_.visible && options_.focus),
+      inner_size_(options_.inner_size),
+      position_(options_.position),
+      min_size_(options_.min_inner_size),
+      max_size_(options_.max_inner_size),
+      title_(options_.title) {}
+
+Status FakeWindow::attempt(std::string_view operation, std::string_view args, bool query) const {
+  const auto world = world_.lock();
+  if (!world) return gone_error();
+  std::string text = label() + "." + std::string(operation);
+  if (!args.empty()) text += " " + std::string(args);
+  if (gone_) {
+    world->record(text + " (gone)", query);
+    return gone_error();
+  }
+  if (world->should_fail(operation, label())) {
+    world->record(text + " failed", query);
+    return Error{std::string(operation) + " failed on window " + label()};
+  }
+  world->record(std::move(text), query);
+  return {};
+}
+
+Status FakeWindow::show() {
+  if (auto status = attempt("show"); !status) return status;
+  visible_ = true;
+  return {};
+}
+
+Status FakeWindow::hide() {
+  if (auto status = attempt("hide"); !status) return status;
+  visible_ = false;
+  focused_ = false;
+  return {};
+}
+
+Status FakeWindow::set_focus() {
+  if (auto status = attempt("set_focus"); !status) return status;
+  focused_ = true;
+  if (const auto world = world_.lock()) {
+    for (auto& [other_label, other] : world->windows)
+      if (other.get() != this) other->focused_ = false;
+  }
+  return {};
+}
+
+Status FakeWindow::close() {
+  if (auto status = attempt("close"); !status) return status;
+  return ask_close();
+}
+
+void FakeWindow::request_close_by_user() {
+  if (gone_) return;
+  (void)ask_close();
+}
+
+Status FakeWindow::ask_close() {
+  WindowEvent event(WindowEvent::Kind::CloseRequested);
+  for (auto handlers = handlers_; auto& handler : handlers) handler(event);
+  if (!event.close_prevented()) destroy();
+  return {};
+}
+
+void FakeWindow::destroy() {
+  if (gone_) return;
+  gone_ = true;
+  visible_ = false;
+  focused_ = false;
+  if (const auto world = world_.lock()) {
+    world->record(label() + ".destroyed");
+    world->windows.erase(label());
+  }
+  WindowEvent event(WindowEvent::Kind::Destroyed);
+  auto handlers = std::move(handlers_);
+  handlers_.clear();
+  for (auto& handler : handlers) handler(event);
+}
+
+void FakeWindow::send_event(WindowEvent::Kind kind) {
+  WindowEvent event(kind);
+  for (auto handlers = handlers_; auto& handler : handlers) handler(event);
+}
+
+Result<bool> FakeWindow::is_visible() const {
+  if (auto status = attempt("is_visible", {}, true); !status) return status.error();
+  return visible_;
+}
+
+Result<PhysicalPosition> FakeWindow::outer_position() const {
+  if (auto status = attempt("outer_position", {}, true); !status) return status.error();
+  if (physical_position_) return *physical_position_;
+  const LogicalPosition at = position_.value_or(LogicalPosition{});
+  return PhysicalPosition{to_physical(at.x, scale_factor_), to_physical(at.y, scale_factor_)};
+}
+
+PhysicalSize FakeWindow::physical_inner() const {
+  return PhysicalSize{static_cast<std::uint32_t>(to_physical(inner_size_.width, scale_factor_)),
+                      static_cast<std::uint32_t>(to_physical(inner_size_.height, scale_factor_))};
+}
+
+Result<PhysicalSize> FakeWindow::outer_size() const {
+  if (auto status = attempt("outer_size", {}, true); !status) return status.error();
+  if (physical_outer_size_) return *physical_outer_size_;
+  return physical_inner();  // frameless: outer equals inner
+}
+
+Result<PhysicalSize> FakeWindow::inner_size() const {
+  if (auto status = attempt("inner_size", {}, true); !status) return status.error();
+  return physical_inner();
+}
+
+Result<double> FakeWindow::scale_factor() const {
+  if (auto status = attempt("scale_factor", {}, true); !status) return status.error();
+  return scale_factor_;
+}
+
+Status FakeWindow::set_min_inner_size(std::optional<LogicalSize> size) {
+  if (size && !acceptable_size(*size)) return Error{"size out of range"};
+  if (auto status = attempt("set_min_inner_size", optional_size_text(size)); !status) return status;
+  min_size_ = size;
+  return {};
+}
+
+Status FakeWindow::set_max_inner_size(std::optional<LogicalSize> size) {
+  if (size && !acceptable_size(*size)) return Error{"size out of range"};
+  if (auto status = attempt("set_max_inner_size", optional_size_text(size)); !status) return status;
+  max_size_ = size;
+  return {};
+}
+
+Status FakeWindow::set_inner_size(LogicalSize size) {
+  if (!acceptable_size(size)) return Error{"size out of range"};
+  if (auto status = attempt("set_inner_size", size_text(size)); !status) return status;
+  inner_size_ = size;
+  physical_outer_size_.reset();
+  return {};
+}
+
+Status FakeWindow::set_outer_position(LogicalPosition position) {
+  if (!acceptable(position.x) || !acceptable(position.y)) return Error{"position out of range"};
+  if (auto status = attempt("set_outer_position", position_text(position)); !status) return status;
+  position_ = position;
+  physical_position_.reset();
+  return {};
+}
+
+Status FakeWindow::set_title(const std::string& title) {
+  if (auto status = attempt("set_title", title); !status) return status;
+  title_ = title;
+  return {};
+}
+
+Result<std::string> FakeWindow::title() const {
+  if (auto status = attempt("title", {}, true); !status) return status.error();
+  return title_;
+}
+
+Status FakeWindow::set_icon(const RgbaImage& icon) {
+  if (auto status =
+          attempt("set_icon", std::to_string(icon.width) + "x" + std::to_string(icon.height));
+      !status)
+    return status;
+  icon_ = icon;
+  return {};
+}
+
+Status FakeWindow::start_dragging() { return attempt("start_dragging"); }
+
+Status FakeWindow::start_resize_dragging(ResizeDirection direction) {
+  return attempt("start_resize_dragging", std::to_string(static_cast<int>(direction)));
+}
+
+void FakeWindow::on_event(std::function<void(WindowEvent&)> handler) {
+  if (gone_) return;
+  handlers_.push_back(std::move(handler));
+}
+
+void FakeWindow::place_physical(PhysicalPosition position) { physical_position_ = position; }
+
+void FakeWindow::resize_outer_physical(PhysicalSize size) { physical_outer_size_ = size; }
+
+// ---------------------------------------------------------------------------
+
+Status FakeTrayIcon::set_tooltip(const std::string& tooltip) {
+  const auto world = world_.lock();
+  if (!world) return Error{"the application is gone"};
+  if (world->should_fail("tray.set_tooltip", id())) return Error{"set_tooltip failed"};
+  world->record("tray " + id() + ".set_tooltip " + tooltip);
+  options_.tooltip = tooltip;
+  return {};
+}
+
+Status FakeTrayIcon::set_icon(const RgbaImage& icon) {
+  const auto world = world_.lock();
+  if (!world) return Error{"the application is gone"};
+  if (world->should_fail("tray.set_icon", id())) return Error{"set_icon failed"};
+  world->record("tray " + id() + ".set_icon " + std::to_string(icon.width) + "x" +
+                std::to_string(icon.height));
+  options_.icon = icon;
+  return {};
+}
+
+void FakeTrayIcon::send(const TrayEvent& event) {
+  if (options_.handler) options_.handler(*this, event);
+}
+
+// ---------------------------------------------------------------------------
+
+FakeApp::FakeApp(AppContext context) : context_(std::move(context)) {}
+
+WindowHandle FakeApp::find_window(std::string_view label) { return window(label); }
+
+std::shared_ptr<FakeWindow> FakeApp::window(std::string_view label) {
+  const auto found = world_->windows.find(std::string(label));
+  return found == world_->windows.end() ? nullptr : found->second;
+}
+
+std::vector<WindowHandle> FakeApp::list_windows() {
+  std::vector<WindowHandle> windows;
+  for (const auto& [label, window] : world_->windows) windows.push_back(window);
+  return windows;
+}
+
+std::shared_ptr<FakeWindow> FakeApp::add_window(WindowOptions options) {
+  auto window = std::make_shared<FakeWindow>(world_, options, world_->default_scale_factor);
+  world_->windows[options.label] = window;
+  return window;
+}
+
+Result<WindowHandle> FakeApp::build_window(const WindowOptions& options) {
+  const std::string entry = "build_window " + options.label + " " + options.url;
+  if (!is_valid_window_label(options.label)) {
+    world_->record(entry + " refused");
+    return Error{"window labels may hold only letters, digits, \"-\", \"/\", \":\" and \"_\": `" +
+                 options.label + "`"};
+  }
+  if (world_->windows.contains(options.label)) {
+    world_->record(entry + " refused");
+    return Error{"a window with the label `" + options.label + "` already exists"};
+  }
+  if (world_->should_fail("build_window", options.label)) {
+    world_->record(entry + " failed");
+    return Error{"building the window " + options.label + " failed"};
+  }
+  world_->record(entry);
+  WindowOptions built = options;
+  if (built.center && !built.position) {
+    // Centred on the primary monitor's work area, as a window system would.
+    const double scale = monitor_ ? monitor_->scale_factor : 1.0;
+    const double width = monitor_ ? monitor_->work_area_size.width / scale : 0.0;
+    const double height = monitor_ ? monitor_->work_area_size.height / scale : 0.0;
+    const double left = monitor_ ? monitor_->work_area_origin.x / scale : 0.0;
+    const double top = monitor_ ? monitor_->work_area_origin.y / scale : 0.0;
+    const double window_scale = world_->default_scale_factor;
+    auto window = add_window(built);
+    window->place_physical(
+        PhysicalPosition{to_physical(left + (width - built.inner_size.width) / 2, window_scale),
+                         to_physical(top + (height - built.inner_size.height) / 2, window_scale)});
+    return WindowHandle(window);
+  }
+  return WindowHandle(add_window(built));
+}
+
+Result<std::optional<MonitorInfo>> FakeApp::primary_monitor() {
+  if (world_->should_fail("primary_monitor", "*")) {
+    world_->record("primary_monitor failed", true);
+    return Error{"the primary monitor could not be queried"};
+  }
+  world_->record("primary_monitor", true);
+  return monitor_;
+}
+
+Status FakeApp::emit_to(std::string_view label, std::string_view event,
+                        const nlohmann::json& payload) {
+  const std::string entry =
+      "emit_to " + std::string(label) + " " + std::string(event) + " " + payload.dump();
+  if (!is_valid_event_name(event)) {
+    world_->record(entry + " refused");
+    return Error{"event names may hold only letters, digits, \"-\", \"/\", \":\" and \"_\""};
+  }
+  if (world_->should_fail("emit_to", label)) {
+    world_->record(entry + " failed");
+    return Error{"emit failed"};
+  }
+  world_->record(entry);
+  if (auto target = window(label)) target->deliver({std::string(event), payload});
+  return {};
+}
+
+Status FakeApp::emit_all(std::string_view event, const nlohmann::json& payload) {
+  const std::string entry = "emit_all " + std::string(event) + " " + payload.dump();
+  if (!is_valid_event_name(event)) {
+    world_->record(entry + " refused");
+    return Error{"event names may hold only letters, digits, \"-\", \"/\", \":\" and \"_\""};
+  }
+  if (world_->should_fail("emit_all", "*")) {
+    world_->record(entry + " failed");
+    return Error{"emit failed"};
+  }
+  world_->record(entry);
+  for (auto& [label, target] : world_->windows) target->deliver({std::string(event), payload});
+  return {};
+}
+
+Result<TrayHandle> FakeApp::build_tray_icon(TrayIconOptions options) {
+  const std::string entry = "build_tray_icon " + options.id;
+  if (world_->should_fail("build_tray_icon", options.id)) {
+    world_->record(entry + " failed");
+    return Error{"building the tray icon failed"};
+  }
+  world_->record(entry);
+  auto tray = std::make_shared<FakeTrayIcon>(world_, std::move(options));
+  trays_.push_back(tray);
+  return TrayHandle(tray);
+}
+
+TrayHandle FakeApp::tray_by_id(std::string_view id) { return tray(id); }
+
+std::shared_ptr<FakeTrayIcon> FakeApp::tray(std::string_view id) {
+  for (const auto& tray : trays_)
+    if (tray->id() == id) return tray;
+  return nullptr;
+}
+
+void FakeApp::request_exit(int code) {
+  world_->record("request_exit " + std::to_string(code));
+  exit_requests_.push_back(code);
+}
+
+void FakeApp::request_restart() {
+  world_->record("request_restart");
+  ++restart_requests_;
+}
+
+void FakeApp::fail(std::string operation, std::string label) {
+  world_->failures.emplace(std::move(operation), std::move(label));
+}
+
+std::vector<std::string> FakeApp::actions() const {
+  std::vector<std::string> out;
+  for (const auto& entry : world_->log)
+    if (!entry.query) out.push_back(entry.text);
+  return out;
+}
+
+std::vector<std::string> FakeApp::log() const {
+  std::vector<std::string> out;
+  for (const auto& entry : world_->log) out.push_back(entry.text);
+  return out;
+}
+
+void FakeApp::click_menu(const std::string& id) {
+  for (auto& handler : menu_handlers) handler(*this, MenuEvent{id});
+}
+
+bool FakeApp::invoke(const std::string& command, Invocation::Arguments arguments,
+                     const std::string& window_label, Invocation::Responder responder) {
+  Invocation invocation(*this, command, std::move(arguments), window_label,
+                        std::string(kPageOrigin) + "/index.html", std::move(responder));
+  const bool handled = command_handler && command_handler(invocation);
+  if (!handled) invocation.reject("Command " + command + " not found");
+  return handled;
+}
+
+}  // namespace drovika::platform::fake

@@ -1,0 +1,82 @@
+// Scripted faults per route: a status reply, a delay, or a dropped connection, applied before the
+// route changes anything ("before") or after it has stored its result ("after").
+import { sendError, sleep } from "./http.mjs";
+
+const PHASES = ["before", "after"];
+
+function patternMatches(pattern, path) {
+  const want = pattern.split("/");
+  const got = path.split("/");
+  return want.length === got.length && want.every((seg, i) => seg === "*" || seg.startsWith(":") || seg === got[i]);
+}
+
+export class Faults {
+  #list = [];
+  #nextId = 1;
+
+  /** Validates and adds a fault; returns it. Throws a message for a malformed script. */
+  add(spec) {
+    const { method = "*", path, status, message, body, delay = 0, drop = false, phase = "before" } = spec ?? {};
+    if (typeof path !== "string" || !path.startsWith("/")) throw new Error("fault needs a path starting with /");
+    if (!PHASES.includes(phase)) throw new Error(`phase must be one of ${PHASES.join(", ")}`);
+    if (status !== undefined && !(Number.isInteger(status) && status >= 100 && status <= 599)) {
+      throw new Error("status must be an HTTP status code");
+    }
+    if (!(Number.isFinite(delay) && delay >= 0)) throw new Error("delay must be a number of milliseconds");
+    if (status === undefined && !drop && !delay) throw new Error("fault needs a status, a delay or drop");
+    const times = spec.always ? Infinity : (spec.times ?? 1);
+    if (!(times === Infinity || (Number.isInteger(times) && times > 0))) throw new Error("times must be a positive integer");
+    const fault = {
+      id: this.#nextId++,
+      method: String(method).toUpperCase(),
+      path,
+      status,
+      message: message ?? "Injected fault",
+      body,
+      delay,
+      drop: Boolean(drop),
+      phase,
+      remaining: times,
+      hits: 0,
+    };
+    this.#list.push(fault);
+    return fault;
+  }
+
+  /** Takes (consumes one use of) the first fault that matches this request, if any. */
+  take(method, path) {
+    const fault = this.#list.find(
+      (f) => f.remaining > 0 && (f.method === "*" || f.method === method) && patternMatches(f.path, path),
+    );
+    if (!fault) return null;
+    fault.remaining -= 1;
+    fault.hits += 1;
+    return fault;
+  }
+
+  list() {
+    return this.#list.map((f) => ({ ...f, remaining: f.remaining === Infinity ? "always" : f.remaining }));
+  }
+
+  clear() {
+    this.#list = [];
+  }
+}
+
+/**
+ * Applies a fault of the given phase. Returns true when the reply has been taken over (a status
+ * was sent or the connection dropped), false when the route should go on (no fault, or a delay).
+ */
+export async function applyFault(fault, phase, req, res) {
+  if (!fault || fault.phase !== phase) return false;
+  if (fault.delay) await sleep(fault.delay);
+  if (fault.drop) {
+    req.socket.destroy();
+    return true;
+  }
+  if (fault.status === undefined) return false;
+  if (fault.body === undefined) sendError(res, fault.status, fault.message);
+  else if (fault.body === null) res.status(fault.status).end();
+  else res.status(fault.status).json(fault.body);
+  return true;
+}

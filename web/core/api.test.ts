@@ -1,0 +1,214 @@
+import axios, {
+  AxiosError,
+  AxiosHeaders,
+  type AxiosAdapter,
+  type AxiosResponse,
+  type InternalAxiosRequestConfig,
+} from "axios";
+import {
+  apiClient,
+  canMarkReady,
+  describeError,
+  isCancellable,
+  orderBody,
+  type NewDeliveryDraft,
+} from "./api";
+import type { Order } from "./contract";
+import { useSessionStore, type SessionUser } from "./session";
+
+const user: SessionUser = { id: "u1", name: "Shop" };
+
+function reply(config: InternalAxiosRequestConfig, status: number, data: unknown = {}): AxiosResponse {
+  return { status, statusText: "", data, headers: new AxiosHeaders(), config };
+}
+
+/** A transport that answers each request when the test says so. */
+function heldTransport() {
+  const held: Array<{ config: InternalAxiosRequestConfig; answer: (status: number, data?: unknown) => void }> = [];
+  const adapter: AxiosAdapter = (config) =>
+    new Promise((resolve, reject) => {
+      held.push({
+        config,
+        answer: (status, data) => {
+          const response = reply(config, status, data);
+          if (status >= 200 && status < 300) resolve(response);
+          else
+            reject(
+              new AxiosError(`Request failed with status code ${status}`, "ERR_BAD_REQUEST", config, {}, response),
+            );
+        },
+      });
+    });
+  return { adapter, held };
+}
+
+function signIn(token: string): void {
+  useSessionStore.setState({ token, user, hydrated: true });
+}
+
+let transport: ReturnType<typeof heldTransport>;
+
+beforeEach(() => {
+  // The error reporter posts through the default client; keep it off the network.
+  vi.spyOn(axios, "post").mockRejectedValue(new Error("offline"));
+  transport = heldTransport();
+  apiClient.defaults.adapter = transport.adapter;
+  localStorage.clear();
+  useSessionStore.setState({ token: null, user: null, hydrated: true, loading: false });
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+async function settled<T>(promise: Promise<T>): Promise<{ value?: T; error?: unknown }> {
+  try {
+    return { value: await promise };
+  } catch (error) {
+    return { error };
+  }
+}
+
+describe("request step", () => {
+  test("sets the client headers, and the token only while signed in", async () => {
+    const anonymous = apiClient.get("/areas");
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    signIn("tok-A");
+    const signedIn = apiClient.get("/areas");
+    await vi.waitFor(() => expect(transport.held).toHaveLength(2));
+    const [first, second] = transport.held.map(({ config }) => config.headers);
+    expect(first?.get("X-Drovika-Platform")).toBe("windows");
+    expect(first?.get("X-Drovika-Contract")).toBe("20260919");
+    expect(first?.has("Authorization")).toBe(false);
+    expect(second?.get("Authorization")).toBe("Bearer tok-A");
+    transport.held.forEach(({ answer }) => answer(200));
+    await Promise.all([anonymous, signedIn]);
+  });
+
+  test("an order request prepared for another user is not sent", async () => {
+    signIn("tok-A");
+    const result = await settled(apiClient.post("/orders", {}, { orderRequestActor: "u2" }));
+    expect((result.error as Error).message).toBe("Session changed");
+    expect(transport.held).toHaveLength(0);
+  });
+});
+
+describe("session guard", () => {
+  test.each([
+    ["a success after sign-out", null, 200],
+    ["a success after a new sign-in", "tok-B", 200],
+    ["a 401 after a new sign-in", "tok-B", 401],
+    ["a 500 after sign-out", null, 500],
+  ])("%s fails with Session changed and leaves the session", async (_name, nextToken, status) => {
+    signIn("tok-A");
+    const call = settled(apiClient.get("/orders/merchant"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    useSessionStore.setState({ token: nextToken, user: nextToken ? user : null });
+    transport.held[0]?.answer(status);
+    const { error } = await call;
+    expect(error).toBeInstanceOf(Error);
+    expect((error as Error).message).toBe("Session changed");
+    expect(useSessionStore.getState().token).toBe(nextToken);
+  });
+
+  test.each([
+    ["/orders/merchant", true],
+    ["/auth/me", true],
+    ["/auth/login", false],
+    ["/auth/logout", false],
+  ])("a 401 of %s signs out: %s", async (path, signsOut) => {
+    signIn("tok-A");
+    localStorage.setItem("drovika_merchant_desktop_auth", JSON.stringify({ token: "tok-A", user }));
+    const call = settled(apiClient.post(path));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    transport.held[0]?.answer(401, { error: { message: "Expired" } });
+    const { error } = await call;
+    expect(describeError(error, "fallback")).toBe("Expired");
+    expect(useSessionStore.getState().token).toBe(signsOut ? null : "tok-A");
+    expect(localStorage.getItem("drovika_merchant_desktop_auth") === null).toBe(signsOut);
+  });
+
+  test("a sign-in reply is delivered although the token changed", async () => {
+    const call = apiClient.post("/auth/login", {});
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    signIn("tok-A");
+    transport.held[0]?.answer(200, { token: "tok-A" });
+    expect((await call).data).toEqual({ token: "tok-A" });
+  });
+
+  test("a 401 to a request sent before a sign-in does not end the new session", async () => {
+    const call = settled(apiClient.get("/areas"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    signIn("tok-A");
+    transport.held[0]?.answer(401);
+    expect((await call).error).toBeInstanceOf(AxiosError);
+    expect(useSessionStore.getState().token).toBe("tok-A");
+  });
+});
+
+describe("describeError", () => {
+  const config = { headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
+  function failure(message: string, data?: unknown, status = 500): AxiosError {
+    return new AxiosError(message, "ERR_BAD_RESPONSE", config, {}, reply(config, status, data));
+  }
+  test.each([
+    ["the reply's message", failure("Request failed with status code 400", { error: { message: "Zone inconnue" } }), "Zone inconnue"],
+    ["a bare 500", failure("Request failed with status code 500", ""), "Request failed with status code 500"],
+    ["an empty reply message", failure("Request failed with status code 409", { error: { message: "" } }), "Request failed with status code 409"],
+    ["a reply message that is not text", failure("Request failed with status code 422", { error: { message: 7 } }), "Request failed with status code 422"],
+    ["a network failure", new AxiosError("Network Error", "ERR_NETWORK", config), "Network Error"],
+    ["a time-out", new AxiosError("timeout of 12000ms exceeded", "ECONNABORTED", config), "timeout of 12000ms exceeded"],
+    ["an HTTP failure without any text", new AxiosError("", "ERR_NETWORK", config), "Échec"],
+    ["a plain error", new Error("Session changed"), "Session changed"],
+    ["a plain error without a message", new Error(""), "Échec"],
+    ["a text", "boom", "Échec"],
+    ["nothing", undefined, "Échec"],
+  ])("%s", (_name, error, expected) => {
+    expect(describeError(error, "Échec")).toBe(expected);
+  });
+});
+
+describe("order body", () => {
+  const draft: NewDeliveryDraft = {
+    orderType: "outbound",
+    selectedArea: "a1",
+    selectedSubArea: "s1",
+    estimatedPreparationMinutes: 15,
+    billingQuoteId: "q1",
+    thirdParty: { phone: "22123456" },
+  };
+
+  test("an outbound order names its drop-off, members in order", () => {
+    const body = orderBody(draft);
+    expect(Object.keys(body)).toEqual([
+      "orderType",
+      "estimatedPreparationMinutes",
+      "billingQuoteId",
+      "thirdParty",
+      "dropoffAreaId",
+      "dropoffSubAreaId",
+    ]);
+  });
+
+  test("an inbound order names its pickup; zero minutes and empty ids are left out", () => {
+    expect(
+      orderBody({ ...draft, orderType: "inbound", estimatedPreparationMinutes: 0, billingQuoteId: "" }),
+    ).toEqual({ orderType: "inbound", thirdParty: { phone: "22123456" }, pickupAreaId: "a1", pickupSubAreaId: "s1" });
+    expect(orderBody({ ...draft, orderType: "c2c", selectedSubArea: undefined })).not.toHaveProperty(
+      "dropoffSubAreaId",
+    );
+  });
+});
+
+test.each([
+  [{ orderType: "outbound", status: "accepted", driverId: "d1" }, true, true],
+  [{ orderType: "outbound", status: "accepted", driverId: { name: "Ali" } }, true, true],
+  [{ orderType: "inbound", status: "accepted", driverId: "d1" }, false, true],
+  [{ orderType: "outbound", status: "offered", driverId: "d1" }, false, true],
+  [{ orderType: "outbound", status: "accepted", driverId: "" }, false, true],
+  [{ orderType: "outbound", status: "picked_up", driverId: "d1" }, false, false],
+  [{ orderType: "outbound", status: "surprise" }, false, true],
+])("%j: ready %s, cancellable %s", (order, ready, cancellable) => {
+  expect(canMarkReady(order as unknown as Order)).toBe(ready);
+  expect(isCancellable(order as unknown as Order)).toBe(cancellable);
+});

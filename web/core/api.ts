@@ -1,0 +1,251 @@
+// The one REST client of the pages and the endpoints the screens call.
+import axios, {
+  AxiosHeaders,
+  isAxiosError,
+  type AxiosError,
+  type AxiosInstance,
+  type AxiosResponse,
+  type InternalAxiosRequestConfig,
+} from "axios";
+import { isCompletedDelivery, type LocalizedName, type Order, type OrderType } from "./contract";
+import { getApiBaseUrl } from "./environment";
+import { errorReporter, installErrorReporting } from "./errorReporter";
+import { useSessionStore } from "./session";
+
+declare module "axios" {
+  interface AxiosRequestConfig {
+    /** Id of the user for whom an order-creation request was prepared. */
+    orderRequestActor?: string;
+  }
+}
+
+export const PLATFORM_HEADER = "X-Drovika-Platform";
+export const CONTRACT_HEADER = "X-Drovika-Contract";
+export const CLIENT_PLATFORM = "windows";
+export const CLIENT_CONTRACT = 20260919;
+export const REQUEST_TIMEOUT_MS = 12000;
+export const SESSION_CHANGED = "Session changed";
+
+export interface SubArea {
+  _id: string;
+  name: LocalizedName;
+  active: boolean;
+}
+
+export interface Area {
+  _id: string;
+  name: LocalizedName;
+  subAreas: SubArea[];
+}
+
+export interface MerchantProfile {
+  preparationTimeOptionsMinutes: number[];
+  logoUrl: string | null;
+}
+
+export interface FeeEstimate {
+  fee: number;
+  distanceKm: number;
+  driversAvailable: boolean;
+  billingQuoteId?: string;
+}
+
+export interface FavoriteDriver {
+  _id: string;
+  name: string;
+  phone: string;
+}
+
+export interface NewDeliveryDraft {
+  orderType: OrderType;
+  selectedArea: string;
+  selectedSubArea?: string;
+  estimatedPreparationMinutes?: number;
+  billingQuoteId?: string;
+  thirdParty: { phone: string };
+}
+
+export const apiClient: AxiosInstance = axios.create({
+  timeout: REQUEST_TIMEOUT_MS,
+  // Request steps run last-installed first; the pending-order slot relies on it.
+  transitional: { legacyInterceptorReqResOrdering: true },
+});
+
+function sessionChanged(): Error {
+  return new Error(SESSION_CHANGED);
+}
+
+function bearer(token: string | null): string | null {
+  return token ? `Bearer ${token}` : null;
+}
+
+function sentAuthorization(config: InternalAxiosRequestConfig | undefined): string | null {
+  const value = config?.headers ? AxiosHeaders.from(config.headers).get("Authorization") : null;
+  return typeof value === "string" && value !== "" ? value : null;
+}
+
+function pathOf(config: InternalAxiosRequestConfig | undefined): string {
+  return config?.url ?? "";
+}
+
+/** Identification headers, the environment's base URL and the session's token. */
+export function prepareRequest(config: InternalAxiosRequestConfig): InternalAxiosRequestConfig {
+  const { token, user } = useSessionStore.getState();
+  config.headers.set(PLATFORM_HEADER, CLIENT_PLATFORM);
+  config.headers.set(CONTRACT_HEADER, String(CLIENT_CONTRACT));
+  config.baseURL = `${getApiBaseUrl()}/api`;
+  if (config.orderRequestActor !== undefined && config.orderRequestActor !== user?.id) {
+    throw sessionChanged();
+  }
+  const authorization = bearer(token);
+  if (authorization) config.headers.set("Authorization", authorization);
+  else config.headers.delete("Authorization");
+  return config;
+}
+
+/** A reply for a session that has since changed never reaches the page. */
+export function guardReply(response: AxiosResponse): AxiosResponse {
+  const sent = sentAuthorization(response.config);
+  const current = bearer(useSessionStore.getState().token);
+  if (sent !== null && sent !== current && !pathOf(response.config).includes("/auth/login")) {
+    throw sessionChanged();
+  }
+  return response;
+}
+
+/** Stale failures become "Session changed"; an expired session signs out here. */
+export function guardFailure(error: unknown): Promise<never> {
+  if (!isAxiosError(error)) return Promise.reject(error);
+  const sent = sentAuthorization(error.config);
+  const current = bearer(useSessionStore.getState().token);
+  if (sent !== null && sent !== current) return Promise.reject(sessionChanged());
+  const path = pathOf(error.config);
+  const signInOrOut = path.includes("/auth/login") || path.includes("/auth/logout");
+  // A 401 to a request sent without a token says nothing about a session begun since.
+  const aboutThisSession = sent !== null || current === null;
+  if (error.response?.status === 401 && !signInOrOut && aboutThisSession) {
+    useSessionStore.getState().setLoggedOut();
+  }
+  return Promise.reject(error);
+}
+
+function installClientSteps(client: AxiosInstance): void {
+  client.interceptors.request.use(prepareRequest);
+  client.interceptors.response.use(guardReply, guardFailure);
+}
+
+// Idempotent order creation installs its request and reply steps here, between the
+// session guard and error reporting.
+function installPendingOrderSteps(_client: AxiosInstance): void {}
+
+installClientSteps(apiClient);
+installPendingOrderSteps(apiClient);
+// Read lazily: the reporter's module reaches this one through the session store.
+installErrorReporting(apiClient, () => errorReporter);
+
+function segment(id: string): string {
+  return encodeURIComponent(id);
+}
+
+function listOf<T>(value: unknown): T[] {
+  return Array.isArray(value) ? (value as T[]) : [];
+}
+
+function dataList<T>(body: unknown): T[] {
+  return listOf<T>((body as { data?: unknown } | null | undefined)?.data);
+}
+
+export async function fetchAreas(): Promise<Area[]> {
+  return (await apiClient.get<Area[]>("/areas")).data;
+}
+
+export async function fetchMerchantProfile(): Promise<MerchantProfile> {
+  return (await apiClient.get<MerchantProfile>("/merchants/me")).data;
+}
+
+export async function fetchFavoriteDrivers(): Promise<FavoriteDriver[]> {
+  return dataList((await apiClient.get("/merchants/me/favorite-drivers")).data);
+}
+
+export async function postFavoriteDriver(phone: string): Promise<FavoriteDriver[]> {
+  return dataList((await apiClient.post("/merchants/me/favorite-drivers", { phone })).data);
+}
+
+export async function deleteFavoriteDriver(driverId: string): Promise<FavoriteDriver[]> {
+  const reply = await apiClient.delete(`/merchants/me/favorite-drivers/${segment(driverId)}`);
+  return dataList(reply.data);
+}
+
+export async function fetchFeeEstimate(
+  areaId: string,
+  orderType: OrderType,
+  subAreaId?: string,
+): Promise<FeeEstimate> {
+  const params: Record<string, string> = { areaId, orderType };
+  if (subAreaId) params.subAreaId = subAreaId;
+  return (await apiClient.get<FeeEstimate>("/orders/estimate-fee", { params })).data;
+}
+
+/** The order-creation body, members in the order the back end documents. */
+export function orderBody(draft: NewDeliveryDraft): Record<string, unknown> {
+  const body: Record<string, unknown> = { orderType: draft.orderType };
+  if (draft.estimatedPreparationMinutes) {
+    body.estimatedPreparationMinutes = draft.estimatedPreparationMinutes;
+  }
+  if (draft.billingQuoteId) body.billingQuoteId = draft.billingQuoteId;
+  body.thirdParty = draft.thirdParty;
+  const side = draft.orderType === "inbound" ? "pickup" : "dropoff";
+  body[`${side}AreaId`] = draft.selectedArea;
+  if (draft.selectedSubArea) body[`${side}SubAreaId`] = draft.selectedSubArea;
+  return body;
+}
+
+export async function postOrder(draft: NewDeliveryDraft): Promise<Order> {
+  return (await apiClient.post<Order>("/orders", orderBody(draft))).data;
+}
+
+export async function fetchActiveOrders(): Promise<Order[]> {
+  const reply = await apiClient.get("/orders/merchant", { params: { active: true, limit: 50 } });
+  return dataList(reply.data);
+}
+
+export async function fetchCompletedDeliveries(): Promise<Order[]> {
+  const reply = await apiClient.get("/orders/merchant", {
+    params: { active: false, page: 1, limit: 20 },
+  });
+  return dataList<Order | null>(reply.data).filter(
+    (order): order is Order => typeof order === "object" && order !== null && isCompletedDelivery(order),
+  );
+}
+
+export async function fetchOrder(orderId: string): Promise<Order> {
+  return (await apiClient.get<Order>(`/orders/${segment(orderId)}`)).data;
+}
+
+export async function postOrderCancel(orderId: string): Promise<unknown> {
+  return (await apiClient.post(`/orders/${segment(orderId)}/cancel`)).data;
+}
+
+export async function postOrderReady(orderId: string): Promise<Order> {
+  return (await apiClient.post<Order>(`/orders/${segment(orderId)}/ready-for-pickup`)).data;
+}
+
+export async function postMerchantResponse(orderId: string, accepted: boolean): Promise<unknown> {
+  const path = `/orders/${segment(orderId)}/merchant-response`;
+  return (await apiClient.post(path, { accepted })).data;
+}
+
+export { canMarkReady, isCancellable } from "./contract";
+
+function replyMessage(error: AxiosError): string {
+  const message = (error.response?.data as { error?: { message?: unknown } } | undefined)?.error
+    ?.message;
+  return typeof message === "string" ? message : "";
+}
+
+/** The text shown for a failed call. */
+export function describeError(error: unknown, fallback: string): string {
+  if (isAxiosError(error)) return replyMessage(error) || error.message || fallback;
+  if (error instanceof Error) return error.message || fallback;
+  return fallback;
+}

@@ -1,0 +1,194 @@
+import axios, { AxiosError, AxiosHeaders, type AxiosAdapter, type InternalAxiosRequestConfig } from "axios";
+import { apiClient } from "./api";
+import { installFakeShell, removeFakeShell, type FakeShell } from "../test/fakeShell";
+import { AUTH_CHANGED_KEY, AUTH_KEY, useSessionStore } from "./session";
+
+type Route = (config: InternalAxiosRequestConfig) => { status: number; data?: unknown } | Promise<never>;
+
+function serve(routes: Record<string, Route>): InternalAxiosRequestConfig[] {
+  const seen: InternalAxiosRequestConfig[] = [];
+  const adapter: AxiosAdapter = async (config) => {
+    seen.push(config);
+    const route = routes[`${config.method?.toUpperCase()} ${config.url}`];
+    if (!route) throw new AxiosError("Network Error", "ERR_NETWORK", config);
+    const { status, data } = await route(config);
+    const response = { status, statusText: "", data, headers: new AxiosHeaders(), config };
+    if (status >= 400) {
+      throw new AxiosError(`Request failed with status code ${status}`, "ERR_BAD_REQUEST", config, {}, response);
+    }
+    return response;
+  };
+  apiClient.defaults.adapter = adapter;
+  return seen;
+}
+
+const shop = { id: "u1", name: "Shop", logoUrl: null, mustChangePassword: false };
+
+function stored(): unknown {
+  const text = localStorage.getItem(AUTH_KEY);
+  return text === null ? null : JSON.parse(text);
+}
+
+function fromOtherWindow(key: string | null): void {
+  window.dispatchEvent(new StorageEvent("storage", { key }));
+}
+
+let shell: FakeShell;
+
+function hideRequests(): number {
+  return shell.callsOf("hide_protected_windows").length;
+}
+
+beforeEach(() => {
+  vi.spyOn(axios, "post").mockRejectedValue(new Error("offline"));
+  shell = installFakeShell("create");
+  localStorage.clear();
+  useSessionStore.setState({ token: null, user: null, hydrated: false, loading: false });
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  removeFakeShell();
+});
+
+describe("restore", () => {
+  test.each([
+    ["nothing", null],
+    ["text that is not JSON", "{"],
+    ["a token without a user", JSON.stringify({ token: "t" })],
+    ["a user without a token", JSON.stringify({ user: shop })],
+    ["an empty token", JSON.stringify({ token: "", user: shop })],
+    ["a user that is not a record", JSON.stringify({ token: "t", user: "Shop" })],
+  ])("%s restores as signed out and stays stored", (_name, text) => {
+    serve({});
+    if (text !== null) localStorage.setItem(AUTH_KEY, text);
+    useSessionStore.getState().restore();
+    expect(useSessionStore.getState()).toMatchObject({ token: null, user: null, hydrated: true });
+    expect(localStorage.getItem(AUTH_KEY)).toBe(text);
+  });
+
+  test("a stored session restores and the profile reply with an operator is laid over it", async () => {
+    const operator = { name: "Op", branding: { primaryColor: "#112233" } };
+    const seen = serve({ "GET /auth/me": () => ({ status: 200, data: { name: "Shop 2", operator } }) });
+    localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
+    useSessionStore.getState().restore();
+    expect(useSessionStore.getState()).toMatchObject({ token: "t1", user: shop, hydrated: true });
+    await vi.waitFor(() => expect(useSessionStore.getState().user?.name).toBe("Shop 2"));
+    expect(useSessionStore.getState().user).toEqual({ ...shop, name: "Shop 2", operator });
+    expect(stored()).toEqual({ token: "t1", user: { ...shop, name: "Shop 2", operator } });
+    expect(seen[0]?.headers.get("Authorization")).toBe("Bearer t1");
+  });
+
+  test.each([
+    ["has no operator", { name: "Other" }],
+    ["is not a record", "<html>"],
+  ])("a profile reply that %s changes nothing", async (_name, data) => {
+    const seen = serve({ "GET /auth/me": () => ({ status: 200, data }) });
+    localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
+    useSessionStore.getState().restore();
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(useSessionStore.getState().user).toEqual(shop);
+  });
+});
+
+describe("login", () => {
+  test("stores the session of the reply and sends the merchant role and version", async () => {
+    const seen = serve({
+      "POST /auth/login": () => ({ status: 200, data: { token: "t9", user: shop } }),
+    });
+    const pending = useSessionStore.getState().login("22123456", "pw");
+    expect(useSessionStore.getState().loading).toBe(true);
+    await pending;
+    expect(useSessionStore.getState()).toMatchObject({ token: "t9", user: shop, loading: false });
+    expect(stored()).toEqual({ token: "t9", user: shop });
+    expect(JSON.parse(seen[0]?.data as string)).toEqual({
+      phone: "22123456",
+      password: "pw",
+      role: "merchant",
+      appVersion: { versionCode: 8, versionName: "0.2.1", platform: "web-pwa" },
+    });
+  });
+
+  test.each([
+    ["without a token", { user: shop }],
+    ["with a token that is not text", { token: 5, user: shop }],
+    ["without a user", { token: "t9" }],
+    ["that is not JSON", "<html>"],
+  ])("a reply %s is a failure and stores nothing", async (_name, data) => {
+    serve({ "POST /auth/login": () => ({ status: 200, data }) });
+    await expect(useSessionStore.getState().login("1", "2")).rejects.toThrow("Invalid sign-in reply");
+    expect(useSessionStore.getState()).toMatchObject({ token: null, loading: false });
+    expect(localStorage.getItem(AUTH_KEY)).toBeNull();
+  });
+
+  test("a refused sign-in passes the failure on", async () => {
+    serve({ "POST /auth/login": () => ({ status: 401, data: { error: { message: "Mot de passe" } } }) });
+    await expect(useSessionStore.getState().login("1", "2")).rejects.toBeInstanceOf(AxiosError);
+    expect(useSessionStore.getState()).toMatchObject({ token: null, loading: false });
+  });
+});
+
+describe("signing out", () => {
+  beforeEach(() => {
+    localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
+    useSessionStore.setState({ token: "t1", user: shop, hydrated: true });
+  });
+
+  test.each([
+    ["answers", () => ({ status: 204 })],
+    ["fails", () => ({ status: 500 })],
+    ["is unreachable", undefined],
+  ])("logout ends signed out when the server %s", async (_name, route) => {
+    const seen = serve(route ? { "POST /auth/logout": route } : {});
+    await useSessionStore.getState().logout();
+    expect(seen[0]?.headers.get("Authorization")).toBe("Bearer t1");
+    expect(useSessionStore.getState()).toMatchObject({ token: null, user: null, hydrated: true });
+    expect(localStorage.getItem(AUTH_KEY)).toBeNull();
+    expect(localStorage.getItem(AUTH_CHANGED_KEY)).toMatch(/^\d+$/);
+    expect(hideRequests()).toBe(1);
+  });
+
+  test("updateUser while signed out stores nothing", () => {
+    useSessionStore.getState().setLoggedOut();
+    localStorage.clear();
+    useSessionStore.getState().updateUser({ logoUrl: "x" });
+    expect(localStorage.length).toBe(0);
+    expect(useSessionStore.getState().user).toBeNull();
+  });
+
+  test("updateUser merges into the signed-in user and stores it", () => {
+    useSessionStore.getState().updateUser({ mustChangePassword: true });
+    expect(stored()).toEqual({ token: "t1", user: { ...shop, mustChangePassword: true } });
+  });
+});
+
+describe("another window", () => {
+  test("signing in there signs this page in", () => {
+    localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t2", user: shop }));
+    fromOtherWindow(AUTH_KEY);
+    expect(useSessionStore.getState()).toMatchObject({ token: "t2", user: shop, hydrated: true });
+    expect(hideRequests()).toBe(0);
+  });
+
+  test.each([
+    ["removal", AUTH_KEY, null],
+    ["stamp", AUTH_CHANGED_KEY, null],
+    ["unreadable value", AUTH_KEY, "{"],
+  ])("a %s signs this page out and hides the protected windows", (_name, key, text) => {
+    useSessionStore.setState({ token: "t1", user: shop, hydrated: true });
+    if (text !== null) localStorage.setItem(AUTH_KEY, text);
+    fromOtherWindow(key);
+    expect(useSessionStore.getState()).toMatchObject({ token: null, user: null, hydrated: true });
+    expect(hideRequests()).toBe(1);
+  });
+
+  test.each([["another key", "drovika_operator_brand"], ["a cleared storage", null]])(
+    "%s is ignored",
+    (_name, key) => {
+      useSessionStore.setState({ token: "t1", user: shop, hydrated: true });
+      fromOtherWindow(key);
+      expect(useSessionStore.getState().token).toBe("t1");
+    },
+  );
+});

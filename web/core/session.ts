@@ -1,0 +1,164 @@
+// The merchant's session, kept in local storage and shared by every window of the origin.
+import { create } from "zustand";
+import { apiClient } from "./api";
+import { applyOperatorBrand, type OperatorBrand } from "./branding";
+import { hideProtectedWindows } from "./bridge";
+import { APP_VERSION } from "./environment";
+
+export const AUTH_KEY = "drovika_merchant_desktop_auth";
+export const AUTH_CHANGED_KEY = "drovika_merchant_desktop_auth_changed";
+export const INVALID_SIGN_IN_REPLY = "Invalid sign-in reply";
+
+/** The user record as the back end sends it; members the pages do not read are kept. */
+export interface SessionUser {
+  id: string;
+  name: string;
+  logoUrl?: string | null;
+  mustChangePassword?: boolean;
+  operator?: OperatorBrand;
+  [member: string]: unknown;
+}
+
+export interface StoredSession {
+  token: string;
+  user: SessionUser;
+}
+
+export interface SessionState {
+  token: string | null;
+  user: SessionUser | null;
+  hydrated: boolean;
+  loading: boolean;
+  restore: () => void;
+  login: (phone: string, password: string) => Promise<void>;
+  logout: () => Promise<void>;
+  setLoggedOut: () => void;
+  updateUser: (partial: Partial<SessionUser>) => void;
+}
+
+const SIGNED_OUT = { token: null, user: null } as const;
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** A session needs a token text and a user record; anything else is none. */
+export function asSession(value: unknown): StoredSession | null {
+  if (!isRecord(value)) return null;
+  const { token, user } = value;
+  if (typeof token !== "string" || token === "" || !isRecord(user)) return null;
+  return { token, user: user as SessionUser };
+}
+
+function parse(text: string | null): unknown {
+  if (text === null) return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+/** Reads the stored session, re-applying the stored operator brand first. */
+function readStoredSession(): StoredSession | null {
+  applyOperatorBrand();
+  return asSession(parse(window.localStorage.getItem(AUTH_KEY)));
+}
+
+function writeStoredSession(session: StoredSession | null): void {
+  if (session) window.localStorage.setItem(AUTH_KEY, JSON.stringify(session));
+  else window.localStorage.removeItem(AUTH_KEY);
+  // The stamp changes even when the content does not, so other windows always hear of it.
+  window.localStorage.setItem(AUTH_CHANGED_KEY, String(Date.now()));
+}
+
+function hideProtected(): void {
+  void hideProtectedWindows();
+}
+
+export const useSessionStore = create<SessionState>()((set, get) => {
+  function storeSession(session: StoredSession): void {
+    writeStoredSession(session);
+    set({ token: session.token, user: session.user });
+  }
+
+  async function refreshProfile(token: string): Promise<void> {
+    const reply: unknown = (await apiClient.get("/auth/me")).data;
+    const { token: current, user } = get();
+    if (current !== token || !user || !isRecord(reply) || !isRecord(reply.operator)) return;
+    applyOperatorBrand(reply.operator as unknown as OperatorBrand);
+    storeSession({ token, user: { ...user, ...reply } as SessionUser });
+  }
+
+  return {
+    ...SIGNED_OUT,
+    hydrated: false,
+    loading: false,
+
+    restore() {
+      const session = readStoredSession();
+      if (!session) {
+        set({ ...SIGNED_OUT, hydrated: true });
+        return;
+      }
+      set({ token: session.token, user: session.user, hydrated: true });
+      refreshProfile(session.token).catch(() => undefined);
+    },
+
+    async login(phone, password) {
+      set({ loading: true });
+      try {
+        const reply = await apiClient.post("/auth/login", {
+          phone,
+          password,
+          role: "merchant",
+          appVersion: { ...APP_VERSION },
+        });
+        const session = asSession(reply.data);
+        if (!session) throw new Error(INVALID_SIGN_IN_REPLY);
+        const { operator } = session.user;
+        applyOperatorBrand(isRecord(operator) ? operator : undefined);
+        storeSession(session);
+        set({ loading: false });
+      } catch (error) {
+        set({ loading: false });
+        throw error;
+      }
+    },
+
+    async logout() {
+      try {
+        await apiClient.post("/auth/logout");
+      } catch {
+        // Signing out locally does not depend on the server.
+      }
+      get().setLoggedOut();
+    },
+
+    setLoggedOut() {
+      writeStoredSession(null);
+      set({ ...SIGNED_OUT });
+      hideProtected();
+    },
+
+    updateUser(partial) {
+      const { token, user } = get();
+      if (!token || !user) return;
+      storeSession({ token, user: { ...user, ...partial } });
+    },
+  };
+});
+
+/** Follows the session that other windows of the origin write. */
+function onStorage(event: StorageEvent): void {
+  if (event.key !== AUTH_KEY && event.key !== AUTH_CHANGED_KEY) return;
+  const session = readStoredSession();
+  if (session) {
+    useSessionStore.setState({ token: session.token, user: session.user, hydrated: true });
+    return;
+  }
+  useSessionStore.setState({ ...SIGNED_OUT, hydrated: true });
+  hideProtected();
+}
+
+window.addEventListener("storage", onStorage);
