@@ -39,7 +39,10 @@ const realtime = vi.hoisted(() => ({ get: vi.fn(() => null), disconnect: vi.fn()
 vi.mock("./realtime", () => ({ getRealtimeSocket: realtime.get, disconnectRealtime: realtime.disconnect }));
 
 const env = vi.hoisted(() => ({ value: "production" }));
-vi.mock("./environment", () => ({ getEnvironment: () => env.value }));
+vi.mock("./environment", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("./environment")>()),
+  getEnvironment: () => env.value,
+}));
 
 vi.mock("./session", async () => {
   const { create } = await import("zustand");
@@ -152,7 +155,7 @@ describe("window router", () => {
 
   it("a pending password change shows the panel without asking for the main window", () => {
     shell.windowName.value = "create";
-    act(() => useSessionStore.setState({ token: "tok", user: { id: "u", mustChangePassword: true } }));
+    act(() => useSessionStore.setState({ token: "tok", user: { id: "u", name: "Ali", mustChangePassword: true } }));
     renderApp();
     expect(screen.getByText("Connexion requise")).toBeTruthy();
     expect(shell.showMainWindow).not.toHaveBeenCalled();
@@ -209,7 +212,7 @@ describe("App root", () => {
   ] as const)("in a browser on staging, %s shows %j", (_name, token, mustChangePassword, parts) => {
     shell.inShell.value = false;
     env.value = "staging";
-    if (token) useSessionStore.setState({ token, user: { id: "u", mustChangePassword } });
+    if (token) useSessionStore.setState({ token, user: { id: "u", name: "Ali", mustChangePassword } });
     renderApp();
     const found = {
       "staging-banner": !!document.querySelector(".staging-banner"),

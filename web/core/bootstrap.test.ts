@@ -1,7 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const reporter = vi.hoisted(() => ({ capture: vi.fn() }));
-vi.mock("./errorReporter", () => ({ errorReporter: reporter }));
+vi.mock("./errorReporter", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("./errorReporter")>()),
+  errorReporter: reporter,
+}));
 vi.mock("./App", () => ({ App: () => null }));
 
 import { installGlobalErrorHooks, registerServiceWorker } from "./bootstrap";

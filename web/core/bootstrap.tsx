@@ -9,7 +9,7 @@ import "./api";
 import { useSessionStore } from "./session";
 import { disconnectRealtime, getRealtimeSocket } from "./realtime";
 import { errorReporter } from "./errorReporter";
-import { I18nProvider, useDesktopI18n } from "./i18n";
+import { I18nProvider, applyDocumentLanguage, useDesktopI18n } from "./i18n";
 import { FLOATING_LAYOUT_KEY } from "../desk/floating";
 import { App } from "./App";
 
@@ -56,9 +56,7 @@ export function useAppBootstrap(): { hydrated: boolean; token: string | null } {
   }, [token]);
 
   useEffect(() => {
-    const root = document.documentElement;
-    root.setAttribute("lang", language);
-    root.setAttribute("dir", language === "ar" ? "rtl" : "ltr");
+    applyDocumentLanguage(language);
   }, [language]);
 
   useEffect(() => {

@@ -5,7 +5,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ReactElement } from "react";
 
 const env = vi.hoisted(() => ({ value: "production" as "production" | "staging" }));
-vi.mock("../environment", () => ({ getEnvironment: () => env.value }));
+vi.mock("../environment", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../environment")>()),
+  getEnvironment: () => env.value,
+}));
 
 const api = vi.hoisted(() => ({ post: vi.fn(async (_path: string, _body?: unknown): Promise<unknown> => ({ data: {} })) }));
 vi.mock("../api", async (importOriginal) => ({
@@ -215,7 +218,7 @@ describe("BrandBlock", () => {
 
 describe("ChangePasswordScreen", () => {
   beforeEach(() => {
-    useSessionStore.setState({ token: "t1", user: { id: "u1", mustChangePassword: true } });
+    useSessionStore.setState({ token: "t1", user: { id: "u1", name: "Ali", mustChangePassword: true } });
   });
 
   async function fill(current: string, next: string, confirmation: string) {
@@ -270,9 +273,9 @@ describe("MainScreen", () => {
   it("follows the session: sign-in, password change, home", () => {
     renderUi(<MainScreen />);
     expect(document.querySelector("main.main.login form label")).not.toBeNull();
-    act(() => useSessionStore.setState({ token: "t", user: { id: "u", mustChangePassword: true } }));
+    act(() => useSessionStore.setState({ token: "t", user: { id: "u", name: "Ali", mustChangePassword: true } }));
     expect(screen.getByPlaceholderText("Nouveau mot de passe")).toBeTruthy();
-    act(() => useSessionStore.setState({ user: { id: "u", mustChangePassword: false } }));
+    act(() => useSessionStore.setState({ user: { id: "u", name: "Ali", mustChangePassword: false } }));
     expect(screen.getByText("home placeholder")).toBeTruthy();
     act(() => useSessionStore.setState({ token: null, user: null }));
     expect(screen.getByLabelText("Numéro de téléphone")).toBeTruthy();
