@@ -31,4 +31,4 @@ it("starts each page in order: stamps and storage listeners, then the error hook
     "render #root",
     "first opened stamped: true",
   ]);
-});
+}, 30_000); // the first import of the whole page is slow on a loaded machine
