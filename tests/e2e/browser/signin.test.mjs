@@ -32,11 +32,14 @@ async function newProfile() {
   if (context) await context.close();
   if (profileDir) rmSync(profileDir, { recursive: true, force: true });
   profileDir = mkdtempSync(join(tmpdir(), "drovika-chromium-"));
-  context = await chromium.launchPersistentContext(profileDir, {
+  const home = join(profileDir, "home");
+  context = await chromium.launchPersistentContext(join(profileDir, "profile"), {
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: CHROMIUM_FLAGS,
     viewport: { width: 1060, height: 760 },
+    // Never the user's own folders.
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") },
   });
   return context;
 }
