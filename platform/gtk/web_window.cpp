@@ -5,7 +5,7 @@
 #include "core/geometry_check.hpp"
 #include "core/names.hpp"
 #include "core/origin.hpp"
-#include "gtk/image_convert.hpp"
+#include "gtk/image_decode.hpp"
 #include "gtk/main_thread.hpp"
 #include "gtk/page_interface.hpp"
 #include "gtk/x11_time.hpp"
@@ -347,10 +347,9 @@ Result<std::string> WebWindow::title() const {
 
 Status WebWindow::set_icon(const RgbaImage& icon) {
   if (!window_) return gone();
-  auto pixbuf = pixbuf_from_rgba(icon);
+  auto pixbuf = make_pixbuf(icon);
   if (!pixbuf) return pixbuf.error();
-  gtk_window_set_icon(window_, *pixbuf);
-  g_object_unref(*pixbuf);
+  gtk_window_set_icon(window_, pixbuf->get());
   return Status::ok();
 }
 
