@@ -75,6 +75,34 @@ test("the shell knows each call's window from its channel", async () => {
   }
 });
 
+test("window labels follow the platform's rule: letters and digits of any script, - / : _", async () => {
+  assert.deepEqual(await callIn("main", "show_details", { orderId: "a b" }), { value: null });
+  const orderId = "٣٤-طلب";
+  assert.deepEqual(await callIn("main", "show_details", { orderId }), { value: null });
+  const labels = (await shell.windows()).map((w) => w.label);
+  assert.ok(labels.includes(`details-${orderId}`), labels.join(", "));
+  assert.ok(!labels.some((label) => label.includes(" ")), labels.join(", "));
+  await shell.waitForPage(`details-${orderId}`);
+  await shell.closeRequest(`details-${orderId}`);
+  await waitFor(() => shell.window(`details-${orderId}`), (w) => w === undefined, { what: "the details window to close" });
+});
+
+test("closing main, from the title bar or from its page, goes through the close handler", async () => {
+  const before = await shell.window("main");
+  await shell.evalIn("main", "window.__kept = 'state'; return true");
+  await shell.closeRequest("main");
+  await waitFor(() => shell.window("main"), (w) => w && !w.visible, { what: "main to hide" });
+  await shell.menuEvent("show_app");
+  await waitFor(() => shell.window("main"), (w) => w?.visible, { what: "show_app to show main" });
+
+  assert.deepEqual(await callIn("main", "plugin:window|close"), { value: null });
+  await waitFor(() => shell.window("main"), (w) => w && !w.visible, { what: "main to hide" });
+  assert.deepEqual(await callIn("create", "show_main"), { value: null });
+  const after = await waitFor(() => shell.window("main"), (w) => w?.visible, { what: "show_main to show main" });
+  assert.deepEqual(after.outer, before.outer, "main came back where it stood");
+  assert.equal(await shell.evalIn("main", "return window.__kept"), "state", "the page was not reloaded");
+});
+
 test("a page navigated away from our origin is refused every call", async (t) => {
   const server = createServer((request, response) => {
     response.writeHead(200, { "content-type": "text/html" });
