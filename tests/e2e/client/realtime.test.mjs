@@ -136,9 +136,8 @@ test("no HTTP polling transport is ever used", async () => {
   await login();
   await connected();
   await rig.control("/realtime/drop", { method: "POST" });
-  await connected();
+  await eventually(async () => (await handshakes()).length >= 2 && (await serverSockets()) === 1);
   const all = await handshakes();
-  assert.ok(all.length >= 2);
   assert.ok(all.every((h) => h.transport === "websocket"), JSON.stringify(all));
   const polling = (await rig.requests()).filter((r) => r.path.startsWith("/socket.io"));
   assert.deepEqual(polling, []);
