@@ -70,7 +70,8 @@ test("signed out, no connection is attempted; signed in, the handshake carries t
 
 test("a new sign-in replaces the socket, and subscriptions follow it", async () => {
   await login();
-  await page.evaluate(() => window.harness.subscribe("order:status:changed"));
+  await page.evaluate(() => window.harness.subscribe("order:status:changed", "details"));
+  await page.evaluate(() => window.harness.subscribe("order:status:changed", "list"));
   const first = await connected();
   const firstToken = await token();
 
@@ -84,7 +85,14 @@ test("a new sign-in replaces the socket, and subscriptions follow it", async () 
 
   assert.equal(await emit("o-2"), 1, "only the new socket is connected");
   await delivered("o-2");
-  assert.equal((await received()).length, 1);
+  assert.deepEqual((await received()).map((r) => r.screen).sort(), ["details", "list"]);
+
+  await page.evaluate(() => window.harness.unsubscribe("details"));
+  await emit("o-3");
+  await eventually(async () => (await received()).length === 3);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const heard = (await received()).map((r) => `${r.screen} ${r.payload.orderId}`);
+  assert.deepEqual(heard.sort(), ["details o-2", "list o-2", "list o-3"]);
 });
 
 test("a lost network reconnects by itself with the subscriptions in place", async () => {
