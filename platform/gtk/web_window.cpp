@@ -409,8 +409,14 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   self->host_ = nullptr;
 }
 
-gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::Moved);
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  const GdkRectangle now = {event->x, event->y, event->width, event->height};
+  const GdkRectangle before = self->configured_;
+  self->configured_ = now;
+  if (now.x != before.x || now.y != before.y) self->emit(WindowEvent::Kind::Moved);
+  if (now.width != before.width || now.height != before.height)
+    self->emit(WindowEvent::Kind::Resized);
   return FALSE;
 }
 

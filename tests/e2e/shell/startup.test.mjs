@@ -8,7 +8,7 @@ import { startShell, waitFor } from "./rig.mjs";
 let shell;
 
 before(async () => {
-  shell = await startShell();
+  shell = await startShell({ tray: true });
   for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
 });
 
@@ -101,6 +101,17 @@ test("closing main, from the title bar or from its page, goes through the close 
   const after = await waitFor(() => shell.window("main"), (w) => w?.visible, { what: "show_main to show main" });
   assert.deepEqual(after.outer, before.outer, "main came back where it stood");
   assert.equal(await shell.evalIn("main", "return window.__kept"), "state", "the page was not reloaded");
+});
+
+test("tray events reach the program's tray handler", async () => {
+  assert.deepEqual(await shell.trays(), ["drovika-merchant"]);
+  await waitFor(() => shell.window("launcher"), (w) => w?.visible, { what: "the launcher strip" });
+  await shell.trayEvent({ kind: "click", button: "left", state: "down" });
+  assert.equal((await shell.window("launcher")).visible, true, "a press alone changes nothing");
+  await shell.trayEvent({ kind: "click", button: "left", state: "up" });
+  await waitFor(() => shell.window("launcher"), (w) => w && !w.visible, { what: "the toggle to hide the launcher" });
+  await shell.trayEvent({ kind: "click", button: "left", state: "up" });
+  await waitFor(() => shell.window("launcher"), (w) => w?.visible, { what: "the toggle to show the launcher" });
 });
 
 test("a page navigated away from our origin is refused every call", async (t) => {
