@@ -232,40 +232,18 @@ struct PanelCase {
 };
 
 TEST_F(Dispatch, PanelCommandsBuildTheirWindowsWithTheirValues) {
+  // clang-format off
   const std::vector<PanelCase> cases = {
-      {"show_create",
-       json::object(),
-       "create",
-       "Nouvelle livraison",
-       "index.html?window=create",
-       {560, 648},
-       {420, 360},
-       {188, 16}},
-      {"show_active",
-       json::object(),
-       "active",
-       "Commandes actives",
-       "index.html?window=active",
-       {460, 648},
-       {360, 320},
-       {188, 16}},
-      {"show_details",
-       {{"orderId", "A7"}},
-       "details-A7",
-       "Détails de la commande",
-       "index.html?window=details&orderId=A7",
-       {460, 648},
-       {360, 320},
-       {188, 16}},
-      {"show_details",
-       {{"orderId", "ط-1"}},
-       "details-ط-1",
-       "Détails de la commande",
-       "index.html?window=details&orderId=ط-1",
-       {460, 648},
-       {360, 320},
-       {188, 16}},
+      {"show_create", json::object(), "create", "Nouvelle livraison",
+       "index.html?window=create", {560, 648}, {420, 360}, {188, 16}},
+      {"show_active", json::object(), "active", "Commandes actives",
+       "index.html?window=active", {460, 648}, {360, 320}, {188, 16}},
+      {"show_details", {{"orderId", "A7"}}, "details-A7", "Détails de la commande",
+       "index.html?window=details&orderId=A7", {460, 648}, {360, 320}, {188, 16}},
+      {"show_details", {{"orderId", "ط-1"}}, "details-ط-1", "Détails de la commande",
+       "index.html?window=details&orderId=ط-1", {460, 648}, {360, 320}, {188, 16}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     FakeApp fresh;
