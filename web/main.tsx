@@ -1,12 +1,4 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import "./core/styles.css";
+import { startPage } from "./core/bootstrap";
 
-function App() {
-  return <main className="app-shell">Drovika Merchant</main>;
-}
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+startPage();

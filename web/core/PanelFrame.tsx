@@ -10,8 +10,6 @@ export function PanelFrame({ title, children }: { title: ReactNode; children: Re
 
   const startResize = (event: ReactPointerEvent<HTMLButtonElement>) => {
     event.preventDefault();
-    // The bar's drag handler must not see this press.
-    event.stopPropagation();
     void startWindowResize("SouthEast");
   };
 

@@ -1,24 +1,9 @@
+/// <reference types="node" />
 import http from "node:http";
 import type { AddressInfo } from "node:net";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-
-const shell = vi.hoisted(() => {
-  const tray = { setTooltip: vi.fn(async (_t: string) => {}), setIcon: vi.fn(async (_b: Uint8Array) => {}) };
-  return {
-    tray,
-    inShell: { value: true },
-    hasTray: { value: true },
-    setCurrentWindowTitle: vi.fn(async (_t: string) => {}),
-    setCurrentWindowIcon: vi.fn(async (_b: Uint8Array) => {}),
-  };
-});
-
-vi.mock("./bridge", () => ({
-  isDesktopShell: () => shell.inShell.value,
-  setCurrentWindowTitle: shell.setCurrentWindowTitle,
-  setCurrentWindowIcon: shell.setCurrentWindowIcon,
-  trayIconById: vi.fn(async (id: string) => (shell.hasTray.value && id === "drovika-merchant" ? shell.tray : null)),
-}));
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { waitFor } from "@testing-library/react";
+import { installFakeShell, type FakeShell } from "../test/fakeShell";
 
 import {
   OPERATOR_BRAND_KEY,
@@ -56,11 +41,20 @@ beforeAll(async () => {
 
 afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
 
+let shell: FakeShell;
+
+const TITLE = "plugin:window|set_title";
+const WINDOW_ICON = "plugin:window|set_icon";
+const TOOLTIP = "plugin:tray|set_tooltip";
+const TRAY_ICON = "plugin:tray|set_icon";
+
+function argsOf(cmd: string) {
+  return shell.callsOf(cmd).map((call) => call.args);
+}
+
 beforeEach(() => {
   localStorage.clear();
-  vi.clearAllMocks();
-  shell.inShell.value = true;
-  shell.hasTray.value = true;
+  shell = installFakeShell("main");
   document.head.innerHTML = '<title>Drovika Merchant</title><link rel="icon" href="/logo-icon.png">';
   document.documentElement.removeAttribute("style");
 });
@@ -80,7 +74,7 @@ describe("stored brand", () => {
     applyOperatorBrand();
     expect(document.title).toBe("Drovika Merchant");
     expect(document.documentElement.style.getPropertyValue("--primary")).toBe("");
-    expect(shell.setCurrentWindowTitle).not.toHaveBeenCalled();
+    expect(shell.calls).toEqual([]);
   });
 
   it("a given record is stored whole, members beyond the known ones included", () => {
@@ -137,12 +131,14 @@ describe("page branding", () => {
 });
 
 describe("shell branding", () => {
+  const png64 = PNG.toString("base64");
+
   it("titles the window and tray with \"<name> Merchant\" and hands the logo's bytes to both icons", async () => {
     await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
-    expect(shell.setCurrentWindowTitle).toHaveBeenCalledWith("Acme Merchant");
-    expect(shell.tray.setTooltip).toHaveBeenCalledWith("Acme Merchant");
-    expect(Buffer.from(shell.tray.setIcon.mock.calls[0]![0])).toEqual(PNG);
-    expect(Buffer.from(shell.setCurrentWindowIcon.mock.calls[0]![0])).toEqual(PNG);
+    expect(argsOf(TITLE)).toEqual([{ title: "Acme Merchant" }]);
+    expect(argsOf(TOOLTIP)).toEqual([{ id: "drovika-merchant", tooltip: "Acme Merchant" }]);
+    expect(argsOf(TRAY_ICON)).toEqual([{ id: "drovika-merchant", bytes: png64 }]);
+    expect(argsOf(WINDOW_ICON)).toEqual([{ bytes: png64 }]);
   });
 
   it.each([
@@ -153,33 +149,38 @@ describe("shell branding", () => {
   ])("a logo that %s leaves the icons unchanged but sets the titles", async (_name, path) => {
     const url = path === "unreachable" ? "http://127.0.0.1:1/logo.png" : `${base}${path}`;
     await brandShellWindow(acme({ logoUrl: url }));
-    expect(shell.setCurrentWindowTitle).toHaveBeenCalledWith("Acme Merchant");
-    expect(shell.tray.setTooltip).toHaveBeenCalledWith("Acme Merchant");
-    expect(shell.tray.setIcon).not.toHaveBeenCalled();
-    expect(shell.setCurrentWindowIcon).not.toHaveBeenCalled();
+    expect(argsOf(TITLE)).toEqual([{ title: "Acme Merchant" }]);
+    expect(argsOf(TOOLTIP)).toHaveLength(1);
+    expect(argsOf(TRAY_ICON)).toEqual([]);
+    expect(argsOf(WINDOW_ICON)).toEqual([]);
   });
 
   it("without a tray icon only the window title is set", async () => {
-    shell.hasTray.value = false;
+    shell.answer("plugin:tray|get_by_id", null);
     await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
-    expect(shell.setCurrentWindowTitle).toHaveBeenCalledWith("Acme Merchant");
-    expect(shell.setCurrentWindowIcon).not.toHaveBeenCalled();
+    expect(argsOf(TITLE)).toEqual([{ title: "Acme Merchant" }]);
+    expect(argsOf(TOOLTIP)).toEqual([]);
+    expect(argsOf(WINDOW_ICON)).toEqual([]);
   });
 
   it("a failing shell operation does not stop the others", async () => {
-    shell.setCurrentWindowTitle.mockRejectedValueOnce(new Error("no window"));
-    shell.tray.setIcon.mockRejectedValueOnce(new Error("bad image"));
+    shell.fail(TITLE).fail(TRAY_ICON);
     await expect(brandShellWindow(acme({ logoUrl: `${base}/logo.png` }))).resolves.toBeUndefined();
-    expect(shell.setCurrentWindowIcon).toHaveBeenCalledTimes(1);
+    expect(argsOf(WINDOW_ICON)).toHaveLength(1);
+  });
+
+  it("applying a brand starts the shell steps without waiting for them", async () => {
+    applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
+    expect(document.title).toBe("Acme");
+    await waitFor(() => expect(argsOf(WINDOW_ICON)).toHaveLength(1));
   });
 
   it("outside the shell nothing reaches the shell", async () => {
-    shell.inShell.value = false;
+    delete window.__drovikaShell;
     applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, 30));
     expect(document.title).toBe("Acme");
-    expect(shell.setCurrentWindowTitle).not.toHaveBeenCalled();
-    expect(shell.tray.setTooltip).not.toHaveBeenCalled();
+    expect(shell.calls).toEqual([]);
   });
 });
 

@@ -1,5 +1,12 @@
-import { isDesktopShell, setCurrentWindowIcon, setCurrentWindowTitle, trayIconById } from "./bridge";
-import type { Language } from "./translations";
+import {
+  findTrayIcon,
+  isDesktopShell,
+  setCurrentWindowIcon,
+  setCurrentWindowTitle,
+  setTrayIcon,
+  setTrayTooltip,
+} from "./bridge";
+import type { Language } from "./i18n";
 
 export interface Branding {
   primaryColor?: string;
@@ -108,14 +115,14 @@ async function fetchLogoBytes(logoUrl: string): Promise<Uint8Array | null> {
 }
 
 export async function brandTrayIcon(brand: OperatorBrand): Promise<void> {
-  const tray = await trayIconById(TRAY_ICON_ID);
+  const tray = await findTrayIcon(TRAY_ICON_ID);
   if (!tray) return;
-  await tray.setTooltip(`${brand.name} Merchant`);
+  await setTrayTooltip(tray, `${brand.name} Merchant`);
   const logoUrl = logoUrlOf(brand);
   if (!logoUrl) return;
   const bytes = await fetchLogoBytes(logoUrl);
   if (!bytes) return;
-  await Promise.allSettled([tray.setIcon(bytes), setCurrentWindowIcon(bytes)]);
+  await Promise.allSettled([setTrayIcon(tray, bytes), setCurrentWindowIcon(bytes)]);
 }
 
 export async function brandShellWindow(brand: OperatorBrand): Promise<void> {

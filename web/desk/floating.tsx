@@ -20,8 +20,8 @@ import {
   placeFloatingWindow,
   requestFloatingReset,
   startWindowDrag,
+  type FloatingPreset,
 } from "../core/bridge";
-import type { FloatingPreset } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
 import type { TranslationTable } from "../core/translations";
 

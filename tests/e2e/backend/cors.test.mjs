@@ -155,4 +155,24 @@ describe("CORS in a real browser", () => {
     assert.equal(result.ok, false);
     await page.close();
   });
+
+  // Browsers apply no CORS to WebSocket: the server's own origin check is all there is.
+  const openSocket = (api) =>
+    new Promise((resolve) => {
+      const ws = new WebSocket(`${api.replace("http", "ws")}/socket.io/?EIO=4&transport=websocket`);
+      ws.onmessage = (e) => {
+        resolve(String(e.data).slice(0, 1)); // "0": the engine's open packet
+        ws.close();
+      };
+      ws.onerror = () => resolve("refused");
+    });
+
+  it("opens the realtime WebSocket from the page origin only", async () => {
+    const page = await browser.newPage();
+    await page.goto(admittedPage.url + "/");
+    assert.equal(await page.evaluate(openSocket, backend.url), "0");
+    await page.goto(refusedPage.url + "/");
+    assert.equal(await page.evaluate(openSocket, backend.url), "refused");
+    await page.close();
+  });
 });

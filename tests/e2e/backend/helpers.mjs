@@ -49,13 +49,13 @@ export function connectSocket(backend, { auth, transports = ["websocket"], extra
   });
 }
 
-/** Resolves with the next `event` on `socket`, or rejects after `ms`. */
+/** Resolves with the first argument of the next `event` on `socket`, or rejects after `ms`. */
 export function nextEvent(socket, event, ms = 3000) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no ${event} within ${ms} ms`)), ms);
-    socket.once(event, (...args) => {
+    socket.once(event, (payload) => {
       clearTimeout(timer);
-      resolve(args.length > 1 ? args : args[0]);
+      resolve(payload);
     });
   });
 }

@@ -205,6 +205,19 @@ describe("orders", () => {
       assert.deepEqual(one.body, withDriver);
     });
 
+    it("names a driver by id only where the seed says so, and such an order may be marked ready", async () => {
+      const theirs = (await call(backend, "GET", "/api/orders/merchant?active=true&limit=50", { token: otherToken })).body.data;
+      const accepted = theirs.find((o) => o.status === "accepted");
+      assert.equal(accepted.driverId, "driver-sami");
+      const ready = await call(backend, "POST", `/api/orders/${accepted._id}/ready-for-pickup`, { token: otherToken });
+      assert.equal(ready.status, 200);
+      assert.equal(ready.body.driverId, "driver-sami");
+
+      const put = await call(backend, "POST", "/__test/orders", { body: { merchant: "20000001", status: "accepted", driverId: "driver-amine" } });
+      assert.equal(put.body.driverId, "driver-amine");
+      assert.equal((await call(backend, "POST", "/__test/orders", { body: { driverId: "driver-nobody" } })).status, 400);
+    });
+
     it("marks ready only an outbound accepted order with a driver", async () => {
       const active = (await call(backend, "GET", "/api/orders/merchant?active=true&limit=50", { token })).body.data;
       const ready = (o) => call(backend, "POST", `/api/orders/${o._id}/ready-for-pickup`, { token });

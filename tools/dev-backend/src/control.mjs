@@ -4,7 +4,9 @@ import express from "express";
 import { HttpError, sendError } from "./http.mjs";
 
 export function controlRouter(backend) {
-  const { store, sessions, faults, recorder, idempotency, realtime, simulation } = backend;
+  const { store, sessions, faults, recorder, idempotency, simulation } = backend;
+  // The realtime layer is attached after the routes are built.
+  const realtime = () => backend.realtime;
   const router = express.Router();
   const merchantOf = (ref) => store.resolveMerchant(String(ref ?? "merchant-yasmine"))._id;
   const filterBy = (list, query, fields) => list.filter((e) => fields.every((f) => query[f] === undefined || String(e[f]) === query[f]));
@@ -14,7 +16,7 @@ export function controlRouter(backend) {
       environment: store.environment,
       url: store.baseUrl,
       simulation: { running: simulation.running, intervalMs: simulation.intervalMs },
-      merchants: [...store.merchants.values()].map((m) => ({ _id: m._id, phone: m.phone, sockets: realtime.socketCount(m._id) })),
+      merchants: [...store.merchants.values()].map((m) => ({ _id: m._id, phone: m.phone, sockets: realtime().socketCount(m._id) })),
     }),
   );
 
@@ -25,9 +27,9 @@ export function controlRouter(backend) {
 
   router.get("/faults", (req, res) => res.json({ data: faults.list() }));
   router.post("/faults", (req, res) => {
-    const specs = Array.isArray(req.body?.faults) ? req.body.faults : [req.body];
+    const scripts = Array.isArray(req.body?.faults) ? req.body.faults : [req.body];
     try {
-      res.status(201).json({ data: specs.map((s) => faults.add(s)) });
+      res.status(201).json({ data: scripts.map((s) => faults.add(s)) });
     } catch (e) {
       sendError(res, 400, e.message);
     }
@@ -48,8 +50,8 @@ export function controlRouter(backend) {
     const { merchant, event, payload = {} } = req.body ?? {};
     if (typeof event !== "string" || !event) throw new HttpError(400, "event required");
     const merchantId = merchantOf(merchant);
-    realtime.emitTo(merchantId, event, payload);
-    res.json({ merchantId, sockets: realtime.socketCount(merchantId) });
+    realtime().emitTo(merchantId, event, payload);
+    res.json({ merchantId, sockets: realtime().socketCount(merchantId) });
   });
 
   router.post("/orders", (req, res) => {
@@ -80,9 +82,9 @@ export function controlRouter(backend) {
   router.get("/handshakes", (req, res) => res.json({ data: recorder.handshakes }));
   router.get("/client-errors", (req, res) => res.json({ data: recorder.clientErrors }));
 
-  router.post("/realtime/drop", (req, res) => res.json({ dropped: realtime.dropTransports() }));
+  router.post("/realtime/drop", (req, res) => res.json({ dropped: realtime().dropTransports() }));
   router.post("/realtime/disconnect", (req, res) => {
-    realtime.disconnectAll();
+    realtime().disconnectAll();
     res.json({ disconnected: true });
   });
 
@@ -97,7 +99,7 @@ export function controlRouter(backend) {
     res.json({ running: false });
   });
 
-  // Keep idempotency keys inspectable without exposing the map itself.
+  // Lets a test reuse keys without a full reset.
   router.post("/idempotency/clear", (req, res) => {
     idempotency.clear();
     res.json({ cleared: true });

@@ -15,8 +15,8 @@ export class Faults {
   #nextId = 1;
 
   /** Validates and adds a fault; returns it. Throws a message for a malformed script. */
-  add(spec) {
-    const { method = "*", path, status, message, body, delay = 0, drop = false, phase = "before" } = spec ?? {};
+  add(script) {
+    const { method = "*", path, status, message, body, delay = 0, drop = false, phase = "before" } = script ?? {};
     if (typeof path !== "string" || !path.startsWith("/")) throw new Error("fault needs a path starting with /");
     if (!PHASES.includes(phase)) throw new Error(`phase must be one of ${PHASES.join(", ")}`);
     if (status !== undefined && !(Number.isInteger(status) && status >= 100 && status <= 599)) {
@@ -24,7 +24,7 @@ export class Faults {
     }
     if (!(Number.isFinite(delay) && delay >= 0)) throw new Error("delay must be a number of milliseconds");
     if (status === undefined && !drop && !delay) throw new Error("fault needs a status, a delay or drop");
-    const times = spec.always ? Infinity : (spec.times ?? 1);
+    const times = script.always ? Infinity : (script.times ?? 1);
     if (!(times === Infinity || (Number.isInteger(times) && times > 0))) throw new Error("times must be a positive integer");
     const fault = {
       id: this.#nextId++,

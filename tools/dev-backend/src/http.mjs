@@ -15,7 +15,7 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** Express error handler: known errors keep their status, malformed JSON is a 400, the rest a 500. */
 export function errorReplies(log) {
-  // eslint-disable-next-line no-unused-vars
+  // Express knows an error handler by its four parameters.
   return (err, req, res, _next) => {
     if (res.headersSent) return res.destroy();
     if (err instanceof HttpError) return sendError(res, err.status, err.message);

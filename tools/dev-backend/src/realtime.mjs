@@ -25,7 +25,8 @@ export function attachRealtime(httpServer, { allowedOrigins, sessions, store, re
     // Browsers do not apply CORS to WebSocket upgrades, so the origin is checked here.
     allowRequest: (req, callback) => {
       const origin = req.headers.origin;
-      callback(origin === undefined || allowed.has(origin) ? null : "Origin not allowed", origin === undefined || allowed.has(origin));
+      const admitted = origin === undefined || allowed.has(origin);
+      callback(admitted ? null : "Origin not allowed", admitted);
     },
   });
 

@@ -156,6 +156,7 @@ export function seedData({ baseUrl, environment }) {
       distanceKm: o.distanceKm ?? area.distanceKm + (subArea?.extraKm ?? 0),
       estimatedPreparationMinutes: o.preparation ?? null,
       driver: o.driver ?? null,
+      ...(o.driverAsId ? { driverAsId: true } : {}),
       thirdParty: o.thirdParty ?? { phone: "98123456" },
       pickupLocation: merchant.pickupLocation,
       dropoffArea: { _id: area._id, name: area.name },
@@ -192,7 +193,8 @@ export function seedData({ baseUrl, environment }) {
     order(yasmine, { status: "failed", area: "area-thyna", age: 300, noTimestamps: true }),
     order(yasmine, { status: "delivered", area: "area-route-tunis", subArea: "sub-km7", age: 24 * 60, driver: "driver-youssef" }),
     order(najma, { status: "dispatching", area: "area-route-tunis", subArea: "sub-km4", age: 3 }),
-    order(nord, { status: "accepted", area: "area-route-tunis", subArea: "sub-km4", age: 7, driver: "driver-sami" }),
+    // This reply names its driver by id only.
+    order(nord, { status: "accepted", area: "area-route-tunis", subArea: "sub-km4", age: 7, driver: "driver-sami", driverAsId: true }),
     order(nord, {
       status: "pending_merchant_acceptance", source: "public_page", area: "area-centre", subArea: "sub-medina", age: 1,
       thirdParty: { name: "Nour", phone: "50111222" }, subtotal: 8,

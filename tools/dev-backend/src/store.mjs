@@ -175,12 +175,14 @@ export class Store extends EventEmitter {
 
   /** The order as the back end sends it: the driver populated, internal fields left out. */
   present(order) {
-    const { merchantId, driver, billingQuoteId, ...shown } = order;
+    const { merchantId, driver, driverAsId, billingQuoteId, ...shown } = order;
     const d = driver && this.drivers.get(driver);
-    return structuredClone({
-      ...shown,
-      ...(d ? { driverId: { _id: d._id, name: d.name, phone: d.phone, ...(d.profilePictureUrl ? { profilePictureUrl: d.profilePictureUrl } : {}) } } : {}),
-    });
+    if (!d) return structuredClone(shown);
+    // Some replies carry the driver's id only; the pages must cope with both forms.
+    const driverId = driverAsId
+      ? d._id
+      : { _id: d._id, name: d.name, phone: d.phone, ...(d.profilePictureUrl ? { profilePictureUrl: d.profilePictureUrl } : {}) };
+    return structuredClone({ ...shown, driverId });
   }
 
   ordersOf(merchantId) {
@@ -297,9 +299,17 @@ export class Store extends EventEmitter {
       pickupLocation: this.merchants.get(merchantId).pickupLocation,
       dropoffArea: { _id: home._id, name: home.name },
       ...fields,
-      driver: typeof fields.driver === "string" ? fields.driver : null,
+      driver: null,
       merchantId,
     };
+    delete order.driverId;
+    // `driver` gives a populated driver, `driverId` (text) the id-only form.
+    const driverId = fields.driver ?? fields.driverId;
+    if (driverId !== undefined) {
+      if (!this.drivers.has(driverId)) throw new HttpError(400, `No driver ${driverId}`);
+      order.driver = driverId;
+      order.driverAsId = fields.driver === undefined;
+    }
     this.orders.set(order._id, order);
     this.emit("status", { merchantId, order, previousStatus: null });
     return this.present(order);

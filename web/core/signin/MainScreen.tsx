@@ -1,0 +1,13 @@
+import { DesktopHome } from "../../desk/DesktopHome";
+import { useSessionStore } from "../session";
+import { ChangePasswordScreen } from "./ChangePasswordScreen";
+import { LoginScreen } from "./LoginScreen";
+
+/** The main window's content: sign-in, a forced password change, or the home. */
+export function MainScreen() {
+  const token = useSessionStore((state) => state.token);
+  const mustChangePassword = useSessionStore((state) => state.user?.mustChangePassword === true);
+  if (!token) return <LoginScreen />;
+  if (mustChangePassword) return <ChangePasswordScreen />;
+  return <DesktopHome />;
+}

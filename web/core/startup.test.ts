@@ -1,0 +1,34 @@
+import { beforeEach, expect, it, vi } from "vitest";
+
+const steps = vi.hoisted(() => [] as string[]);
+
+vi.mock("react-dom/client", () => ({
+  createRoot: (container: Element) => ({
+    render: () => {
+      steps.push(`render #${container.id}`);
+      steps.push(`first opened stamped: ${localStorage.getItem("drovika_merchant_desktop_first_opened_at") !== null}`);
+    },
+  }),
+}));
+
+beforeEach(() => {
+  localStorage.clear();
+  document.body.innerHTML = '<div id="root"></div>';
+  const add = window.addEventListener.bind(window);
+  vi.spyOn(window, "addEventListener").mockImplementation((type: string, ...rest: unknown[]) => {
+    if (["storage", "error", "unhandledrejection"].includes(type)) steps.push(`listen ${type}`);
+    return (add as (...a: unknown[]) => void)(type, ...rest);
+  });
+});
+
+it("starts each page in order: stamps and storage listeners, then the error hooks, then the render", async () => {
+  await import("../main");
+  expect(steps).toEqual([
+    "listen storage", // environment: follows switches made in other windows
+    "listen storage", // session store: follows the session of other windows
+    "listen error",
+    "listen unhandledrejection",
+    "render #root",
+    "first opened stamped: true",
+  ]);
+}, 30_000); // the first import of the whole page is slow on a loaded machine

@@ -1,0 +1,18 @@
+import { X } from "lucide-react";
+import { aboutTitle, readOperatorBrand } from "../core/branding";
+import { useDesktopI18n } from "../core/i18n";
+
+/** Placeholder for the about dialog: it will hold the version, diagnostics and developer options. */
+export function AboutDialog({ onClose }: { onClose: () => void }) {
+  const { language, t } = useDesktopI18n();
+  return (
+    <div className="modal-backdrop" onClick={onClose}>
+      <section className="about-modal" data-placeholder="about-dialog" onClick={(event) => event.stopPropagation()}>
+        <button type="button" className="icon close-button" title={t.close} aria-label={t.close} onClick={onClose}>
+          <X size={18} />
+        </button>
+        <h2>{aboutTitle(readOperatorBrand(), language)}</h2>
+      </section>
+    </div>
+  );
+}
