@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libsodium-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libpng-dev
   libcurl4-openssl-dev libnotify-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   xvfb xauth openbox x11-utils xdotool dbus dbus-x11 notification-daemon trayer
   chromium minisign fonts-noto-core imagemagick librsvg2-bin

@@ -25,7 +25,7 @@ cp "$work/icon-128.png" "$icons/128x128.png"
 cp "$work/icon-256.png" "$icons/128x128@2x.png"
 
 # Windows icon: six images, 32 first (the one shown by default).
-convert "$work"/icon-{32,16,24,48,64,256}.png "$icons/icon.ico"
+convert "$work"/icon-{32,16,24,48,64,256}.png -type TrueColorAlpha "$icons/icon.ico"
 
 # macOS icon: an "icns" container of PNG images, each entry a four-letter
 # type, its length (big endian, header included) and the PNG bytes.

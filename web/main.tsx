@@ -1,3 +1,4 @@
+import "./core/styles.css";
 import { startPage } from "./core/bootstrap";
 
 startPage();

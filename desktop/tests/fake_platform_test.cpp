@@ -58,7 +58,17 @@ TEST(FakeApp, NonFiniteGeometryNeverReachesTheWindow) {
   EXPECT_FALSE(window->set_inner_size(LogicalSize{nan, 10}));
   EXPECT_FALSE(window->set_outer_position(LogicalPosition{inf, 0}));
   EXPECT_FALSE(window->set_max_inner_size(LogicalSize{10, inf}));
-  EXPECT_TRUE(app.actions().empty());
+  EXPECT_FALSE(window->set_outer_position(LogicalPosition{1e12, 0}));
+  EXPECT_FALSE(window->set_min_inner_size(LogicalSize{-1, 0}));
+  EXPECT_EQ(app.actions(), (std::vector<std::string>{
+                               "create.set_inner_size nanx10 (non-finite)",
+                               "create.set_outer_position inf,0 (non-finite)",
+                               "create.set_max_inner_size 10xinf (non-finite)",
+                               "create.set_outer_position 1e+12,0 (out of range)",
+                               "create.set_min_inner_size -1x0 (out of range)",
+                           }));
+  EXPECT_EQ(window->logical_inner_size(), (LogicalSize{800, 600}));
+  EXPECT_EQ(window->max_size(), std::nullopt);
 }
 
 TEST(FakeApp, CloseHandlersMayKeepTheWindow) {
@@ -124,6 +134,38 @@ TEST(FakePlatform, SetupFailureAndBuildFailure) {
 
   platform.build_error = "no display";
   EXPECT_FALSE(platform.create_builder()->build({}));
+}
+
+TEST(FakePlatform, PageCallsAreRoutedLikeTheShellRoutesThem) {
+  FakePlatform platform;
+  auto builder = platform.create_builder();
+  builder->register_service(platform.updater());
+  builder->set_command_handler([](Invocation& invocation) {
+    if (invocation.command() != "show_main") return false;
+    invocation.resolve(nullptr);
+    return true;
+  });
+  AppContext context;
+  context.capability.window_patterns = {"*"};
+  context.capability.commands = {"plugin:updater|check"};
+  auto built = builder->build(context);
+  ASSERT_TRUE(built);
+  auto& runnable = static_cast<FakeRunnableApp&>(**built);
+  const auto answer = [&](const std::string& command, const std::string& url) {
+    std::vector<nlohmann::json> answers;
+    runnable.call_from_page(command, nlohmann::json::object(), "main", url,
+                            [&](bool, const nlohmann::json& value) { answers.push_back(value); });
+    EXPECT_EQ(answers.size(), 1u) << command;
+    return answers.empty() ? nlohmann::json() : answers[0];
+  };
+  const std::string page = "drovika://app/index.html?window=main";
+  EXPECT_EQ(answer("show_main", page), nullptr);
+  EXPECT_EQ(answer("show_mains", page), "Command show_mains not found");
+  EXPECT_EQ(answer("plugin:updater|check", page), "plugin:updater|check not supported");
+  EXPECT_EQ(answer("plugin:updater|install", page),
+            "Command plugin:updater|install not allowed by ACL");
+  EXPECT_EQ(answer("show_main", "https://elsewhere.example/"),
+            "Command show_main not allowed by ACL");
 }
 
 }  // namespace

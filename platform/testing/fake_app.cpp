@@ -71,12 +71,16 @@ std::string position_text(LogicalPosition position) {
   return format_number(position.x) + "," + format_number(position.y);
 }
 
-// The window system accepts only finite sizes within its coordinate range.
-bool acceptable(double value) {
-  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<std::int32_t>::max();
-}
-bool acceptable_size(LogicalSize size) {
-  return acceptable(size.width) && acceptable(size.height) && size.width >= 0 && size.height >= 0;
+// The window system takes only finite values within its coordinate range.
+bool in_range(double value) { return std::fabs(value) <= std::numeric_limits<std::int32_t>::max(); }
+
+// Why the window system would refuse these values, or nothing.
+std::optional<std::string> refusal(std::initializer_list<double> values, bool sizes) {
+  for (double value : values) {
+    if (!std::isfinite(value)) return "(non-finite)";
+    if (!in_range(value) || (sizes && value < 0)) return "(out of range)";
+  }
+  return std::nullopt;
 }
 
 std::int32_t to_physical(double logical, double scale) {
@@ -228,22 +232,44 @@ Result<double> FakeWindow::scale_factor() const {
   return scale_factor_;
 }
 
+Status FakeWindow::refuse_unless_valid(std::string_view operation, std::string_view args,
+                                       std::initializer_list<double> values, bool sizes) const {
+  const auto reason = refusal(values, sizes);
+  if (!reason) return {};
+  if (const auto world = world_.lock())
+    world->record(label() + "." + std::string(operation) + " " + std::string(args) + " " + *reason);
+  return Error{std::string(operation) + " refused: " + *reason};
+}
+
 Status FakeWindow::set_min_inner_size(std::optional<LogicalSize> size) {
-  if (size && !acceptable_size(*size)) return Error{"size out of range"};
+  if (size) {
+    if (auto status = refuse_unless_valid("set_min_inner_size", size_text(*size),
+                                          {size->width, size->height}, true);
+        !status)
+      return status;
+  }
   if (auto status = attempt("set_min_inner_size", optional_size_text(size)); !status) return status;
   min_size_ = size;
   return {};
 }
 
 Status FakeWindow::set_max_inner_size(std::optional<LogicalSize> size) {
-  if (size && !acceptable_size(*size)) return Error{"size out of range"};
+  if (size) {
+    if (auto status = refuse_unless_valid("set_max_inner_size", size_text(*size),
+                                          {size->width, size->height}, true);
+        !status)
+      return status;
+  }
   if (auto status = attempt("set_max_inner_size", optional_size_text(size)); !status) return status;
   max_size_ = size;
   return {};
 }
 
 Status FakeWindow::set_inner_size(LogicalSize size) {
-  if (!acceptable_size(size)) return Error{"size out of range"};
+  if (auto status =
+          refuse_unless_valid("set_inner_size", size_text(size), {size.width, size.height}, true);
+      !status)
+    return status;
   if (auto status = attempt("set_inner_size", size_text(size)); !status) return status;
   inner_size_ = size;
   physical_outer_size_.reset();
@@ -251,7 +277,10 @@ Status FakeWindow::set_inner_size(LogicalSize size) {
 }
 
 Status FakeWindow::set_outer_position(LogicalPosition position) {
-  if (!acceptable(position.x) || !acceptable(position.y)) return Error{"position out of range"};
+  if (auto status = refuse_unless_valid("set_outer_position", position_text(position),
+                                        {position.x, position.y}, false);
+      !status)
+    return status;
   if (auto status = attempt("set_outer_position", position_text(position)); !status) return status;
   position_ = position;
   physical_position_.reset();

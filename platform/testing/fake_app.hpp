@@ -5,6 +5,7 @@
 // in a readable log and fails any operation on request.
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -128,6 +129,9 @@ class FakeWindow final : public Window {
  private:
   // Logs "<label>.<operation>[ <args>]" and answers whether it goes ahead.
   Status attempt(std::string_view operation, std::string_view args = {}, bool query = false) const;
+  // Logs and refuses geometry the window system cannot take.
+  Status refuse_unless_valid(std::string_view operation, std::string_view args,
+                             std::initializer_list<double> values, bool sizes) const;
   PhysicalSize physical_inner() const;
   Status ask_close();
 

@@ -12,9 +12,20 @@ FakeRunnableApp::FakeRunnableApp(AppContext context, SetupHook setup,
                                  CommandHandler command_handler, std::vector<ServicePtr> services)
     : app_(std::make_unique<FakeApp>(std::move(context))),
       setup_(std::move(setup)),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      router_(std::make_unique<CallRouter>(app_->context().capability, std::string(kPageOrigin))) {
   app_->menu_handlers = std::move(menu_handlers);
-  app_->command_handler = std::move(command_handler);
+  app_->command_handler = command_handler;
+  for (auto& service : services_) router_->add_service(*service);
+  router_->set_command_handler(std::move(command_handler));
+}
+
+void FakeRunnableApp::call_from_page(const std::string& command, Invocation::Arguments arguments,
+                                     const std::string& window_label, const std::string& page_url,
+                                     Invocation::Responder responder) {
+  Invocation invocation(*app_, command, std::move(arguments), window_label, page_url,
+                        std::move(responder));
+  router_->route(invocation);
 }
 
 Result<int> FakeRunnableApp::run() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/router.hpp"
 #include "drovika/platform/builder.hpp"
 #include "testing/fake_app.hpp"
 
@@ -50,6 +51,12 @@ class FakeRunnableApp final : public RunnableApp {
   Result<int> run() override;
 
   FakeApp& app() { return *app_; }
+
+  // A page calling `command` from `window_label` at `page_url`, routed as the
+  // shell routes it: origin check, grants and services, then the program.
+  void call_from_page(const std::string& command, Invocation::Arguments arguments,
+                      const std::string& window_label, const std::string& page_url,
+                      Invocation::Responder responder);
   bool ran() const { return ran_; }
   const std::vector<ServicePtr>& services() const { return services_; }
 
@@ -57,6 +64,7 @@ class FakeRunnableApp final : public RunnableApp {
   std::unique_ptr<FakeApp> app_;
   SetupHook setup_;
   std::vector<ServicePtr> services_;
+  std::unique_ptr<CallRouter> router_;
   bool ran_ = false;
 };
 

@@ -13,7 +13,9 @@ import {
   orderBody,
   type NewDeliveryDraft,
 } from "./api";
+import { installFakeShell } from "../test/fakeShell";
 import type { Order } from "./contract";
+import { PRODUCTION_API_URL, STAGING_API_URL, setEnvironment } from "./environment";
 import { useSessionStore, type SessionUser } from "./session";
 
 const user: SessionUser = { id: "u1", name: "Shop" };
@@ -85,6 +87,22 @@ describe("request step", () => {
     await Promise.all([anonymous, signedIn]);
   });
 
+  test("follows an environment switch from the next request on", async () => {
+    const requests = [apiClient.get("/areas")];
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    setEnvironment("staging");
+    requests.push(apiClient.get("/areas"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(2));
+    setEnvironment("production");
+    expect(transport.held.map(({ config }) => config.baseURL)).toEqual([
+      `${PRODUCTION_API_URL}/api`,
+      `${STAGING_API_URL}/api`,
+    ]);
+    expect(STAGING_API_URL).not.toBe(PRODUCTION_API_URL);
+    transport.held.forEach(({ answer }) => answer(200));
+    await Promise.all(requests);
+  });
+
   test("an order request prepared for another user is not sent", async () => {
     signIn("tok-A");
     const result = await settled(apiClient.post("/orders", {}, { orderRequestActor: "u2" }));
@@ -117,6 +135,7 @@ describe("session guard", () => {
     ["/auth/login", false],
     ["/auth/logout", false],
   ])("a 401 of %s signs out: %s", async (path, signsOut) => {
+    const shell = installFakeShell("main");
     signIn("tok-A");
     localStorage.setItem("drovika_merchant_desktop_auth", JSON.stringify({ token: "tok-A", user }));
     const call = settled(apiClient.post(path));
@@ -126,6 +145,7 @@ describe("session guard", () => {
     expect(describeError(error, "fallback")).toBe("Expired");
     expect(useSessionStore.getState().token).toBe(signsOut ? null : "tok-A");
     expect(localStorage.getItem("drovika_merchant_desktop_auth") === null).toBe(signsOut);
+    expect(shell.callsOf("hide_protected_windows")).toHaveLength(signsOut ? 1 : 0);
   });
 
   test("a sign-in reply is delivered although the token changed", async () => {
@@ -143,6 +163,16 @@ describe("session guard", () => {
     transport.held[0]?.answer(401);
     expect((await call).error).toBeInstanceOf(AxiosError);
     expect(useSessionStore.getState().token).toBe("tok-A");
+  });
+
+  test("a 401 to a request sent without a token leaves another window's new session stored", async () => {
+    const call = settled(apiClient.get("/areas"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    const elsewhere = JSON.stringify({ token: "tok-B", user });
+    localStorage.setItem("drovika_merchant_desktop_auth", elsewhere);
+    transport.held[0]?.answer(401);
+    await call;
+    expect(localStorage.getItem("drovika_merchant_desktop_auth")).toBe(elsewhere);
   });
 });
 

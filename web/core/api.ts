@@ -121,9 +121,9 @@ export function guardFailure(error: unknown): Promise<never> {
   if (sent !== null && sent !== current) return Promise.reject(sessionChanged());
   const path = pathOf(error.config);
   const signInOrOut = path.includes("/auth/login") || path.includes("/auth/logout");
-  // A 401 to a request sent without a token says nothing about a session begun since.
-  const aboutThisSession = sent !== null || current === null;
-  if (error.response?.status === 401 && !signInOrOut && aboutThisSession) {
+  // Only the session whose token was sent can have expired: a 401 to a request sent
+  // without a token must not end (or wipe from storage) a session begun since.
+  if (error.response?.status === 401 && !signInOrOut && sent !== null) {
     useSessionStore.getState().setLoggedOut();
   }
   return Promise.reject(error);

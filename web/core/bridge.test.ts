@@ -171,10 +171,10 @@ describe("inside the shell", () => {
 
   it("encodes large icons without overflowing the call stack", async () => {
     const fake = installFakeShell();
-    const bytes = new Uint8Array(300_000).map((_, i) => i % 256);
+    const bytes = new Uint8Array(300_000).map((_, i) => (i * 7) % 256);
     await bridge.setCurrentWindowIcon(bytes);
     const sent = fake.calls[0]?.args.bytes as string;
-    expect(Uint8Array.from(atob(sent), (c) => c.charCodeAt(0))).toEqual(bytes);
+    expect(Buffer.from(sent, "base64").equals(Buffer.from(bytes))).toBe(true);
   });
 
   it("listenShellEvent delivers payloads until unlistened", async () => {

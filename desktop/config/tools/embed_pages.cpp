@@ -26,6 +26,7 @@ constexpr int kBrotliWindowBits = 22;
 struct PageFile {
   std::string key;  // "/" + path inside dist/, "/" between folders
   std::string compressed;
+  std::size_t unpacked_size = 0;
 };
 
 std::string compress(const std::string& bytes) {
@@ -48,7 +49,8 @@ std::vector<PageFile> collect(const fs::path& dist) {
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
     if (!entry.is_regular_file()) continue;
     const auto relative = fs::relative(entry.path(), dist).generic_string();
-    files.push_back({"/" + relative, compress(drovika::tools::read_binary_file(entry.path()))});
+    const auto bytes = drovika::tools::read_binary_file(entry.path());
+    files.push_back({"/" + relative, compress(bytes), bytes.size()});
   }
   // The table is searched by key, in byte order.
   std::sort(files.begin(), files.end(),
@@ -96,6 +98,13 @@ int main(int argc, char** argv) {
   try {
     const auto files = collect(argv[1]);
     drovika::tools::write_file_atomically(argv[2], generate(files));
+    std::size_t stored = 0, unpacked = 0;
+    for (const auto& file : files) {
+      stored += file.compressed.size();
+      unpacked += file.unpacked_size;
+    }
+    std::cout << "embedded " << files.size() << " page files: " << stored << " bytes stored for "
+              << unpacked << " bytes unpacked\n";
   } catch (const std::exception& error) {
     std::cerr << "embed_pages: " << error.what() << "\n";
     return 1;

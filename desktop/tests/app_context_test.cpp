@@ -1,0 +1,237 @@
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app_context.hpp"
+#include "page_fixture.hpp"
+#include "window_icon.hpp"
+
+namespace drovika::desktop {
+namespace {
+
+using platform::LogicalPosition;
+using platform::LogicalSize;
+using platform::WindowOptions;
+
+const BuildSettings kSettings{.update_endpoint = "https://updates.example.test/latest.json",
+                              .update_public_key = "a2V5",
+                              .use_dev_server = false};
+
+platform::AppContext context_with_index() {
+  static const testing::FixtureTable site({{"/index.html", {"<html>page</html>"}}});
+  return build_app_context(site.table(), kSettings);
+}
+
+struct WindowRow {
+  std::string label, url, title;
+  LogicalSize size;
+  std::optional<LogicalSize> min_size;
+  std::optional<LogicalPosition> position;
+  bool center, visible, decorations, always_on_top, skip_taskbar;
+};
+
+void expect_window(const platform::ConfiguredWindow& window, const WindowRow& row) {
+  const WindowOptions& o = window.options;
+  SCOPED_TRACE(row.label);
+  EXPECT_TRUE(window.create);
+  EXPECT_EQ(o.label, row.label);
+  EXPECT_EQ(o.url, row.url);
+  EXPECT_EQ(o.title, row.title);
+  EXPECT_EQ(o.inner_size, row.size);
+  EXPECT_EQ(o.min_inner_size, row.min_size);
+  EXPECT_EQ(o.max_inner_size, std::nullopt);
+  EXPECT_EQ(o.position, row.position);
+  EXPECT_EQ(o.center, row.center);
+  EXPECT_EQ(o.visible, row.visible);
+  EXPECT_EQ(o.decorations, row.decorations);
+  EXPECT_EQ(o.always_on_top, row.always_on_top);
+  EXPECT_EQ(o.skip_taskbar, row.skip_taskbar);
+  EXPECT_TRUE(o.resizable);
+  EXPECT_TRUE(o.shadow);
+  EXPECT_TRUE(o.focus);
+  EXPECT_FALSE(o.transparent);
+}
+
+TEST(AppContext, CarriesTheIdentityAndThePackage) {
+  const auto context = context_with_index();
+  EXPECT_EQ(context.product_name, "Drovika Merchant");
+  EXPECT_EQ(context.version, "0.2.1");
+  EXPECT_EQ(context.identifier, "com.drovika.merchant.desktop");
+  EXPECT_EQ(context.package.name, "Drovika Merchant");
+  EXPECT_EQ(std::tie(context.package.version_major, context.package.version_minor,
+                     context.package.version_patch),
+            std::make_tuple(0u, 2u, 1u));
+  EXPECT_EQ(context.package.authors, "Drovika");
+  EXPECT_EQ(context.package.description, "Drovika Merchant Desktop");
+  EXPECT_EQ(context.package.package_name, "drovika-merchant-desktop");
+}
+
+TEST(AppContext, ConfiguresMainThenTheTwoHiddenPanels) {
+  const auto context = context_with_index();
+  ASSERT_EQ(context.windows.size(), 3u);
+  expect_window(context.windows[0], {"main",
+                                     "index.html?window=main",
+                                     "Drovika Merchant",
+                                     {1060, 760},
+                                     LogicalSize{860, 620},
+                                     std::nullopt,
+                                     true,
+                                     true,
+                                     true,
+                                     false,
+                                     false});
+  expect_window(context.windows[1], {"create",
+                                     "index.html?window=create",
+                                     "Nouvelle livraison",
+                                     {560, 760},
+                                     std::nullopt,
+                                     LogicalPosition{140, 90},
+                                     false,
+                                     false,
+                                     false,
+                                     true,
+                                     true});
+  expect_window(context.windows[2], {"active",
+                                     "index.html?window=active",
+                                     "Commandes actives",
+                                     {460, 660},
+                                     std::nullopt,
+                                     LogicalPosition{96, 120},
+                                     false,
+                                     false,
+                                     false,
+                                     true,
+                                     true});
+}
+
+TEST(AppContext, GivesTheUpdaterItsFeedKeyAndInstallMode) {
+  const auto context = context_with_index();
+  ASSERT_EQ(context.plugin_settings.size(), 1u);
+  EXPECT_EQ(context.plugin_settings.at("updater"), nlohmann::json::parse(R"({
+    "endpoints": ["https://updates.example.test/latest.json"],
+    "pubkey": "a2V5",
+    "windows": {"installMode": "passive"}
+  })"));
+}
+
+TEST(AppContext, LoadsPagesFromTheDevServerOnlyInADevBuild) {
+  static const testing::FixtureTable site({{"/index.html", {"<html>"}}});
+  EXPECT_EQ(build_app_context(site.table(), kSettings).dev_url, std::nullopt);
+  BuildSettings dev = kSettings;
+  dev.use_dev_server = true;
+  EXPECT_EQ(build_app_context(site.table(), dev).dev_url, "http://localhost:5174/");
+}
+
+TEST(AppContext, ServesItsPagesFromTheTableItWasGiven) {
+  const auto context = context_with_index();
+  ASSERT_TRUE(context.assets);
+  const auto response = context.assets->serve("drovika://app/index.html?window=create");
+  EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "<html>page</html>");
+}
+
+TEST(CompiledBuildSettings, ComeFromTheBuild) {
+  const BuildSettings settings = compiled_build_settings();
+  EXPECT_EQ(settings.update_endpoint, DROVIKA_EXPECTED_UPDATE_ENDPOINT);
+  EXPECT_EQ(settings.update_public_key, DROVIKA_EXPECTED_UPDATE_PUBKEY);
+  EXPECT_EQ(settings.use_dev_server, DROVIKA_EXPECTED_DEV_SERVER);
+  EXPECT_TRUE(settings.update_endpoint.starts_with("https://"));
+  EXPECT_EQ(settings.update_endpoint.find("{{"), std::string::npos);
+}
+
+// The committed key is the base64 text of a two-line minisign public-key file.
+TEST(CompiledBuildSettings, CommittedUpdateKeyIsAMinisignPublicKeyFile) {
+  std::ifstream in(DROVIKA_COMMITTED_PUBKEY_FILE);
+  std::string key;
+  std::getline(in, key);
+  ASSERT_EQ(key.size(), 152u);
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string decoded;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : key) {
+    if (c == '=') break;
+    const auto value = kAlphabet.find(c);
+    ASSERT_NE(value, std::string_view::npos) << c;
+    buffer = (buffer << 6) | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      decoded += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  const auto line_break = decoded.find('\n');
+  ASSERT_NE(line_break, std::string::npos);
+  EXPECT_TRUE(decoded.starts_with("untrusted comment: minisign public key "));
+  const std::string key_line = decoded.substr(line_break + 1);
+  EXPECT_EQ(key_line.size(), 57u);          // 56 base64 characters and the final line break
+  EXPECT_TRUE(key_line.starts_with("RW"));  // Ed25519 signature algorithm
+}
+
+TEST(AppContext, DefaultWindowIconIsOurThirtyTwoPixelIcon) {
+  const auto context = context_with_index();
+  ASSERT_TRUE(context.default_window_icon.has_value());
+  const platform::RgbaImage& icon = *context.default_window_icon;
+  EXPECT_EQ(icon.width, 32u);
+  EXPECT_EQ(icon.height, 32u);
+  ASSERT_EQ(icon.pixels.size(), 32u * 32u * 4u);
+  const auto alpha = [&](int x, int y) { return icon.pixels[(y * 32 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);      // outside the rounded tile
+  EXPECT_EQ(alpha(16, 16), 255);  // inside it
+}
+
+TEST(DecodePng, RefusesBytesThatAreNoPng) {
+  const auto garbage = testing::bytes_of("\x89PNG but nothing after");
+  EXPECT_FALSE(decode_png(garbage));
+  EXPECT_FALSE(decode_png({}));
+}
+
+TEST(PageGrants, AreExactlyTheKeysOfGrantsJson) {
+  std::ifstream in(DROVIKA_GRANTS_JSON);
+  const auto grants = nlohmann::json::parse(in);
+  std::set<std::string> expected;
+  for (const auto& [service, commands] : grants.at("commands").items()) {
+    for (const auto& command : commands) {
+      expected.insert("plugin:" + service + "|" + command.get<std::string>());
+    }
+  }
+  const auto capability = context_with_index().capability;
+  const std::set<std::string> granted(capability.commands.begin(), capability.commands.end());
+  EXPECT_EQ(granted.size(), capability.commands.size()) << "a key is granted twice";
+  EXPECT_EQ(granted, expected);
+  EXPECT_EQ(granted.size(), 128u);
+}
+
+TEST(PageGrants, CoverEveryWindowOfOurOriginAndTheOpenerScope) {
+  const auto capability = context_with_index().capability;
+  EXPECT_EQ(capability.window_patterns, std::vector<std::string>{"*"});
+  EXPECT_TRUE(capability.local_origin_only);
+  EXPECT_EQ(capability.opener_url_scope,
+            (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+}
+
+TEST(PageGrants, LetPagesActOnTheirWindowButNeverPlaceIt) {
+  const auto commands = context_with_index().capability.commands;
+  const std::set<std::string> granted(commands.begin(), commands.end());
+  for (const char* key :
+       {"plugin:window|close", "plugin:window|hide", "plugin:window|start_dragging",
+        "plugin:window|start_resize_dragging", "plugin:window|set_title", "plugin:window|set_icon",
+        "plugin:tray|get_by_id", "plugin:tray|set_tooltip", "plugin:event|listen",
+        "plugin:event|unlisten", "plugin:autostart|enable", "plugin:updater|download_and_install",
+        "plugin:process|restart", "plugin:opener|open_url", "plugin:notification|notify"}) {
+    EXPECT_TRUE(granted.contains(key)) << key;
+  }
+  for (const char* key :
+       {"plugin:window|create", "plugin:window|maximize", "plugin:window|minimize",
+        "plugin:window|set_position", "plugin:window|set_size", "plugin:window|center",
+        "plugin:window|set_always_on_top", "plugin:window|destroy", "plugin:webview|create_webview",
+        "plugin:app|default_window_icon", "plugin:app|app_hide", "plugin:opener|open_path"}) {
+    EXPECT_FALSE(granted.contains(key)) << key;
+  }
+}
+
+}  // namespace
+}  // namespace drovika::desktop

@@ -1,0 +1,310 @@
+#include "gtk/gtk_app.hpp"
+
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "core/base64.hpp"
+#include "core/core_services.hpp"
+#include "core/names.hpp"
+#include "gtk/control_channel.hpp"
+#include "gtk/image_convert.hpp"
+#include "gtk/main_thread.hpp"
+#include "gtk/monitor.hpp"
+#include "gtk/pending_services.hpp"
+
+namespace drovika::platform::gtk {
+namespace {
+
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+std::string failure(const std::string& message) {
+  return json_text({{"ok", false}, {"error", message}});
+}
+
+// This executable and its arguments, as the kernel started it.
+std::vector<std::string> own_command_line() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (std::size_t start = 0; start < raw.size();) {
+    const auto end = raw.find('\0', start);
+    args.push_back(raw.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe) {
+    if (args.empty()) args.emplace_back();
+    args[0] = exe;
+    g_free(exe);
+  }
+  return args;
+}
+
+Status start_again() {
+  const auto args = own_command_line();
+  if (args.empty()) return Error{"cannot find this executable to start it again"};
+  std::vector<gchar*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<gchar*>(arg.c_str()));
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                     &error)) {
+    Error failed{std::string("cannot start the application again: ") + error->message};
+    g_error_free(error);
+    return failed;
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+GtkApp::GtkApp(AppContext context, AppParts parts)
+    : context_(std::move(context)), parts_(std::move(parts)) {}
+
+Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts parts) {
+  // Window positions need X11; on Wayland sessions GDK goes through XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the X11 display"};
+  std::set<std::string> names;
+  for (const auto& service : parts.services) {
+    if (!service) return Error{"a registered service is empty"};
+    if (!names.insert(std::string(service->name())).second) {
+      return Error{"the service " + std::string(service->name()) + " is registered twice"};
+    }
+  }
+  std::unique_ptr<GtkApp> app(new GtkApp(std::move(context), std::move(parts)));
+  if (auto status = app->start(); !status) return status.error();
+  return app;
+}
+
+Status GtkApp::start() {
+  core_services_.push_back(make_window_service(decode_image));
+  core_services_.push_back(make_event_service(events_));
+  core_services_.push_back(make_tray_service(decode_image));
+  core_services_.push_back(make_app_service());
+  for (const auto& core : core_services_) {
+    for (const auto& service : parts_.services) {
+      if (service->name() == core->name()) {
+        return Error{"the service " + std::string(service->name()) + " is the shell's own"};
+      }
+    }
+  }
+
+  std::vector<std::string> scripts;
+  for (const auto& service : parts_.services) scripts.push_back(service->page_script());
+  auto engine = WebEngine::create(context_, std::move(scripts));
+  if (!engine) return engine.error();
+  engine_ = std::move(*engine);
+
+  router_ = std::make_unique<CallRouter>(context_.capability, engine_->local_origin());
+  for (auto& service : core_services_) router_->add_service(*service);
+  for (auto& service : parts_.services) router_->add_service(*service);
+  router_->set_command_handler(parts_.command_handler);
+
+  if (context_.default_window_icon) {
+    if (auto pixbuf = pixbuf_from_rgba(*context_.default_window_icon)) {
+      gtk_window_set_default_icon(*pixbuf);
+      g_object_unref(*pixbuf);
+    }
+  }
+  for (auto& service : parts_.services) service->start(*this);
+  return Status::ok();
+}
+
+GtkApp::~GtkApp() {
+  teardown();
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+void GtkApp::teardown() {
+  control_.reset();
+  const auto windows = windows_;
+  for (const auto& [label, window] : windows) window->destroy();
+  windows_.clear();
+  trays_.clear();
+}
+
+Result<int> GtkApp::run() {
+  if (loop_) return Error{"the application has already run"};
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  control_ = start_control_channel(*this);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->on_ready();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  if (!exit_requested_) g_main_loop_run(loop_);
+  teardown();
+  if (setup_error_) return *setup_error_;
+  if (restart_) {
+    if (auto status = start_again(); !status) return status.error();
+  }
+  return exit_code_;
+}
+
+void GtkApp::on_ready() {
+  for (const auto& configured : context_.windows) {
+    if (!configured.create) continue;
+    auto window = build_window(configured.options);
+    if (!window) {
+      setup_error_ = window.error();
+      g_main_loop_quit(loop_);
+      return;
+    }
+  }
+  if (!parts_.setup) return;
+  if (auto status = parts_.setup(*this); !status) {
+    setup_error_ = Error{"error encountered during setup hook: " + status.error().message};
+    g_main_loop_quit(loop_);
+  }
+}
+
+void GtkApp::request_exit(int code) {
+  exit_code_ = code;
+  exit_requested_ = true;
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkApp::request_restart() {
+  restart_ = true;
+  request_exit(0);
+}
+
+WindowHandle GtkApp::find_window(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<WindowHandle> GtkApp::list_windows() {
+  std::vector<WindowHandle> all;
+  for (const auto& [label, window] : windows_) all.push_back(window);
+  return all;
+}
+
+std::shared_ptr<WebWindow> GtkApp::web_window(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<WebWindow>> GtkApp::web_windows() {
+  std::vector<std::shared_ptr<WebWindow>> all;
+  for (const auto& [label, window] : windows_) all.push_back(window);
+  return all;
+}
+
+Result<WindowHandle> GtkApp::build_window(const WindowOptions& options) {
+  if (windows_.contains(options.label))
+    return Error{"a window labelled " + options.label + " already exists"};
+  auto window = WebWindow::create(*engine_, *this, options);
+  if (!window) return window.error();
+  windows_[options.label] = *window;
+  return WindowHandle(*window);
+}
+
+Result<std::optional<MonitorInfo>> GtkApp::primary_monitor() { return primary_monitor_info(); }
+
+Status GtkApp::emit_to(std::string_view label, std::string_view event,
+                       const nlohmann::json& payload) {
+  if (!is_valid_event_name(event)) return Error{"invalid event name " + std::string(event)};
+  const auto window = web_window(label);
+  if (!window || !events_.has_listener(label, event)) return Status::ok();
+  window->deliver_event(json_text(std::string(event)), json_text(payload));
+  return Status::ok();
+}
+
+Status GtkApp::emit_all(std::string_view event, const nlohmann::json& payload) {
+  if (!is_valid_event_name(event)) return Error{"invalid event name " + std::string(event)};
+  const std::string event_json = json_text(std::string(event));
+  const std::string payload_json = json_text(payload);
+  for (const auto& window : web_windows()) {
+    if (events_.has_listener(window->label(), event))
+      window->deliver_event(event_json, payload_json);
+  }
+  return Status::ok();
+}
+
+Result<TrayHandle> GtkApp::build_tray_icon(TrayIconOptions options) {
+  if (options.id.empty()) return Error{"a tray icon needs an id"};
+  if (trays_.contains(options.id))
+    return Error{"a tray icon with id " + options.id + " already exists"};
+  const std::string id = options.id;
+  TrayEventHandler handler = options.handler;
+  auto icon = make_status_icon(std::move(options),
+                               [this](const std::string& item) { dispatch_menu_event(item); });
+  if (!icon) return icon.error();
+  trays_[id] = Tray{*icon, std::move(handler)};
+  return *icon;
+}
+
+TrayHandle GtkApp::tray_by_id(std::string_view id) {
+  const auto found = trays_.find(id);
+  return found == trays_.end() ? nullptr : found->second.icon;
+}
+
+std::vector<std::string> GtkApp::tray_ids() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, tray] : trays_) ids.push_back(id);
+  return ids;
+}
+
+void GtkApp::dispatch_menu_event(const std::string& id) {
+  const auto handlers = parts_.menu_handlers;
+  for (const auto& handler : handlers) handler(*this, MenuEvent{id});
+}
+
+bool GtkApp::dispatch_tray_event(const std::string& id, const TrayEvent& event) {
+  const auto found = trays_.find(id);
+  if (found == trays_.end()) return false;
+  const Tray tray = found->second;
+  if (tray.handler) tray.handler(*tray.icon, event);
+  return true;
+}
+
+void GtkApp::page_message(WebWindow& window, const std::string& message,
+                          std::function<void(const std::string&)> reply) {
+  const auto parsed = nlohmann::json::parse(message, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    return reply(failure("malformed call from the page"));
+  }
+  const std::string command = parsed["cmd"].get<std::string>();
+  // Without this window's token the call comes from some other frame.
+  if (!parsed.contains("nonce") || parsed["nonce"] != window.nonce()) {
+    return reply(failure("Command " + command + " not allowed by ACL"));
+  }
+  Invocation::Arguments arguments =
+      parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
+  if (parsed.contains("bytes")) {
+    const auto bytes = parsed["bytes"].is_string()
+                           ? base64_decode(parsed["bytes"].get<std::string>())
+                           : std::nullopt;
+    if (!bytes) return reply(failure("malformed call from the page"));
+    arguments = *bytes;
+  }
+  auto responder = [reply](bool ok, const nlohmann::json& value) {
+    const std::string text =
+        ok ? json_text({{"ok", true}, {"value", value}})
+           : failure(value.is_string() ? value.get<std::string>() : value.dump());
+    run_on_main([reply, text] { reply(text); });
+  };
+  Invocation invocation(*this, command, std::move(arguments), window.label(), window.page_url(),
+                        responder);
+  router_->route(invocation);
+}
+
+void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }
+
+void GtkApp::window_destroyed(WebWindow& window) {
+  events_.forget_window(window.label());
+  const auto found = windows_.find(window.label());
+  if (found != windows_.end() && found->second.get() == &window) windows_.erase(found);
+}
+
+}  // namespace drovika::platform::gtk

@@ -1,0 +1,109 @@
+#include "gtk/page_interface.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+namespace drovika::platform::gtk {
+namespace {
+
+constexpr const char* kScript = R"JS((() => {
+  "use strict";
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.drovika;
+  if (!channel || window.__drovikaShell) return;
+  const post = channel.postMessage.bind(channel);
+  const label = __LABEL__;
+  const nonce = __NONCE__;
+  const listeners = new Map();
+
+  const toBase64 = (bytes) => {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  };
+
+  const invoke = (cmd, args) => {
+    if (typeof cmd !== "string") return Promise.reject(new Error("the command name must be a string"));
+    const message = { nonce, cmd };
+    if (args instanceof ArrayBuffer) {
+      message.bytes = toBase64(new Uint8Array(args));
+    } else if (ArrayBuffer.isView(args)) {
+      message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+    } else {
+      message.args = args === undefined ? {} : args;
+    }
+    let text;
+    try {
+      text = JSON.stringify(message);
+    } catch (error) {
+      return Promise.reject(new Error(`invalid args for command ${cmd}: ${error.message}`));
+    }
+    return post(text).then((reply) => {
+      const answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw new Error(answer.error);
+    });
+  };
+
+  const listen = async (event, handler) => {
+    if (typeof handler !== "function") throw new TypeError("the event handler must be a function");
+    const id = await invoke("plugin:event|listen", { event });
+    listeners.set(id, { event, handler });
+    return async () => {
+      if (!listeners.delete(id)) return;
+      await invoke("plugin:event|unlisten", { event, id });
+    };
+  };
+
+  const deliver = (event, payload) => {
+    for (const entry of Array.from(listeners.values())) {
+      if (entry.event !== event) continue;
+      try {
+        entry.handler(payload);
+      } catch (error) {
+        // Reported like any uncaught page error, without stopping the other listeners.
+        setTimeout(() => { throw error; });
+      }
+    }
+  };
+
+  const fixed = (value) => ({ value, enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, "__drovikaShell", fixed(Object.freeze({ label, invoke, listen })));
+  Object.defineProperty(window, "__drovikaShellDeliver", fixed(deliver));
+})();
+)JS";
+
+void replace(std::string& text, const std::string& marker, const std::string& value) {
+  text.replace(text.find(marker), marker.size(), value);
+}
+
+std::string json_text(const std::string& value) {
+  return nlohmann::json(value).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string page_interface_script(const std::string& label, const std::string& nonce) {
+  std::string script = kScript;
+  replace(script, "__LABEL__", json_text(label));
+  replace(script, "__NONCE__", json_text(nonce));
+  return script;
+}
+
+std::string event_delivery_script(const std::string& event_json, const std::string& payload_json) {
+  return "window.__drovikaShellDeliver && window.__drovikaShellDeliver(" + event_json + ", " +
+         payload_json + ");";
+}
+
+std::string make_nonce() {
+  std::random_device device;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string nonce;
+  for (int i = 0; i < 32; ++i) nonce.push_back(kHex[device() % 16]);
+  return nonce;
+}
+
+}  // namespace drovika::platform::gtk

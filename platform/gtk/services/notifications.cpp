@@ -1,0 +1,172 @@
+#include "notifications.hpp"
+
+#include <libnotify/notify.h>
+
+#include <memory>
+#include <mutex>
+
+#include "drovika/platform/app.hpp"
+#include "service_support.hpp"
+#include "services.hpp"
+
+namespace drovika::platform::gtk {
+namespace {
+
+// Replaces the page's Notification interface: notifications go to the shell's service, and the
+// permission is granted once the page has loaded, without asking the user.
+constexpr std::string_view kNotificationShim = R"js(
+(() => {
+  let permission = "default";
+  const grant = () => {
+    permission = "granted";
+  };
+  if (document.readyState === "complete") grant();
+  else window.addEventListener("load", grant, { once: true });
+
+  class Notification extends EventTarget {
+    constructor(title, options = {}) {
+      super();
+      if (arguments.length === 0) {
+        throw new TypeError("Failed to construct 'Notification': 1 argument required.");
+      }
+      this.title = String(title);
+      this.body = options.body === undefined ? "" : String(options.body);
+      this.onclick = this.onshow = this.onerror = this.onclose = null;
+      window.__drovikaShell
+        .invoke("plugin:notification|notify", { ...options, title: this.title, body: this.body })
+        .catch((error) => console.error("notification failed", error));
+    }
+    static get permission() {
+      return permission;
+    }
+    static requestPermission(callback) {
+      grant();
+      if (typeof callback === "function") callback(permission);
+      return Promise.resolve(permission);
+    }
+    static get maxActions() {
+      return 0;
+    }
+    close() {}
+  }
+  Object.defineProperty(window, "Notification", {
+    value: Notification,
+    writable: true,
+    configurable: true,
+  });
+})();
+)js";
+
+// libnotify keeps process-wide state without locks: one notification at a time.
+struct Delivery {
+  std::mutex mutex;
+  std::string app_name;
+};
+
+bool server_renders_body_markup() {
+  GList* capabilities = notify_get_server_caps();
+  bool markup = false;
+  for (GList* item = capabilities; item; item = item->next) {
+    if (std::string_view(static_cast<const char*>(item->data)) == "body-markup") markup = true;
+  }
+  g_list_free_full(capabilities, g_free);
+  return markup;
+}
+
+Result<nlohmann::json> show(Delivery& delivery, const NotificationContent& content) {
+  std::lock_guard lock(delivery.mutex);
+  if (!notify_is_initted()) notify_init(delivery.app_name.c_str());
+  // A server without markup shows the text as it is; one with markup must not interpret it.
+  const std::string body =
+      server_renders_body_markup() ? escape_notification_markup(content.body) : content.body;
+  NotifyNotification* notification = notify_notification_new(
+      content.title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+  GError* error = nullptr;
+  const gboolean shown = notify_notification_show(notification, &error);
+  g_object_unref(notification);
+  if (shown) return nlohmann::json(nullptr);
+  Error failure{error ? error->message : "the notification server did not answer"};
+  g_clear_error(&error);
+  return failure;
+}
+
+class Notifications final : public Service {
+ public:
+  std::string_view name() const override { return "notification"; }
+  std::string page_script() const override { return std::string(kNotificationShim); }
+
+  void start(App& app) override {
+    delivery_->app_name = app.context().product_name;
+    notify_init(delivery_->app_name.c_str());
+  }
+
+  void handle(std::string_view command, Invocation& invocation) override {
+    if (command == "notify") {
+      notify(invocation);
+    } else if (command == "is_permission_granted") {
+      invocation.resolve(true);
+    } else if (command == "request_permission") {
+      invocation.resolve("granted");
+    } else {
+      invocation.reject(std::string(kNotSupported));
+    }
+  }
+
+ private:
+  void notify(Invocation& invocation) {
+    auto arguments = object_arguments(invocation);
+    if (!arguments) return invocation.reject(arguments.error().message);
+    auto content = parse_notification(*arguments);
+    if (!content) return invocation.reject(content.error().message);
+    // The server is reached over D-Bus, which may stall: keep the event loop free.
+    answer_from_worker(invocation, [delivery = delivery_, content = std::move(*content)] {
+      return show(*delivery, content);
+    });
+  }
+
+  std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
+};
+
+}  // namespace
+
+Result<NotificationContent> parse_notification(const nlohmann::json& arguments) {
+  const auto options = arguments.find("options");
+  const nlohmann::json& fields =
+      options != arguments.end() && options->is_object() ? *options : arguments;
+  auto title = required_text(fields, "notify", "title");
+  if (!title) return title.error();
+  auto body = optional_text(fields, "notify", "body");
+  if (!body) return body.error();
+  return NotificationContent{std::move(*title), body->value_or("")};
+}
+
+std::string escape_notification_markup(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+ServicePtr make_notifications() { return std::make_unique<Notifications>(); }
+
+}  // namespace drovika::platform::gtk

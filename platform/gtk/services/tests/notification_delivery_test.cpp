@@ -1,0 +1,153 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop_session.hpp"
+#include "services/services.hpp"
+#include "test_app.hpp"
+
+namespace drovika::platform::gtk {
+namespace {
+
+using testing::Answer;
+using testing::call;
+using testing::DesktopSession;
+using testing::TestApp;
+using namespace std::chrono_literals;
+
+constexpr const char* kInterface = R"xml(
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  </interface>
+</node>)xml";
+
+// A notification server owned by the test on its own bus connection, answering on the main loop.
+class NotificationServer {
+ public:
+  struct Shown {
+    std::string app_name;
+    std::string summary;
+    std::string body;
+  };
+
+  explicit NotificationServer(bool body_markup) : body_markup_(body_markup) {
+    connection_ = g_dbus_connection_new_for_address_sync(
+        DesktopSession::get().bus_address().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+    registration_ =
+        g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
+                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    request("RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u));
+  }
+
+  ~NotificationServer() {
+    request("ReleaseName", g_variant_new("(s)", "org.freedesktop.Notifications"));
+    g_dbus_connection_unregister_object(connection_, registration_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+
+  std::vector<Shown> shown;
+
+ private:
+  void request(const char* method, GVariant* arguments) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer data) {
+    auto* self = static_cast<NotificationServer*>(data);
+    const std::string_view name(method);
+    if (name == "Notify") {
+      const gchar *app = nullptr, *summary = nullptr, *body = nullptr;
+      g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, nullptr, nullptr, &summary, &body,
+                    nullptr, nullptr, nullptr);
+      self->shown.push_back({app, summary, body});
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(u)", static_cast<guint32>(self->shown.size())));
+    } else if (name == "GetCapabilities") {
+      GVariantBuilder capabilities;
+      g_variant_builder_init(&capabilities, G_VARIANT_TYPE("as"));
+      g_variant_builder_add(&capabilities, "s", "body");
+      if (self->body_markup_) g_variant_builder_add(&capabilities, "s", "body-markup");
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &capabilities));
+    } else if (name == "GetServerInformation") {
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "stub", "test", "1", "1.2"));
+    } else {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+  }
+
+  bool body_markup_;
+  GDBusConnection* connection_ = nullptr;
+  guint registration_ = 0;
+};
+
+class NotificationDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override { notifications_->start(app_); }
+  Answer notify(const nlohmann::json& arguments) {
+    return call(*notifications_, app_, "notify", arguments, 10s);
+  }
+
+  TestApp app_;
+  ServicePtr notifications_ = make_notifications();
+};
+
+TEST_F(NotificationDelivery, ReachesTheServerWithTitleAndBodyShownAsText) {
+  NotificationServer server(/*body_markup=*/true);
+  Answer answer = notify({{"title", "Nouvelle commande <REF-7>"},
+                          {"body", "<b>Client</b> & <a href='x'>co</a>"},
+                          {"tag", "ignored"}});
+  ASSERT_TRUE(answer.answered) << "no answer from the worker";
+  EXPECT_TRUE(answer.ok) << answer.value;
+  ASSERT_EQ(server.shown.size(), 1u);
+  EXPECT_EQ(server.shown[0].app_name, "Drovika Merchant");
+  EXPECT_EQ(server.shown[0].summary, "Nouvelle commande <REF-7>");
+  EXPECT_EQ(server.shown[0].body,
+            "&lt;b&gt;Client&lt;/b&gt; &amp; &lt;a href=&apos;x&apos;&gt;co&lt;/a&gt;");
+}
+
+TEST_F(NotificationDelivery, AServerWithoutMarkupGetsThePlainText) {
+  NotificationServer server(/*body_markup=*/false);
+  Answer answer = notify({{"title", "طلب جديد"}, {"body", "<b>1</b> & 2"}});
+  ASSERT_TRUE(answer.answered);
+  EXPECT_TRUE(answer.ok) << answer.value;
+  ASSERT_EQ(server.shown.size(), 1u);
+  EXPECT_EQ(server.shown[0].summary, "طلب جديد");
+  EXPECT_EQ(server.shown[0].body, "<b>1</b> & 2");
+}
+
+TEST_F(NotificationDelivery, WithoutAServerTheCallFailsInsteadOfReportingSuccess) {
+  Answer answer = notify({{"title", "T"}, {"body", "B"}});
+  ASSERT_TRUE(answer.answered);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_FALSE(answer.value.get<std::string>().empty());
+}
+
+}  // namespace
+}  // namespace drovika::platform::gtk

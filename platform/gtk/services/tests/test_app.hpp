@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "drovika/platform/app.hpp"
+#include "drovika/platform/service.hpp"
+
+namespace drovika::platform::gtk::testing {
+
+// An application with a context and a record of exit and restart requests; no windows.
+class TestApp final : public App {
+ public:
+  TestApp();
+
+  WindowHandle find_window(std::string_view) override { return nullptr; }
+  std::vector<WindowHandle> list_windows() override { return {}; }
+  Result<WindowHandle> build_window(const WindowOptions&) override { return Error{"no windows"}; }
+  Result<std::optional<MonitorInfo>> primary_monitor() override {
+    return std::optional<MonitorInfo>{};
+  }
+  Status emit_to(std::string_view, std::string_view, const nlohmann::json&) override {
+    return Status::ok();
+  }
+  Status emit_all(std::string_view, const nlohmann::json&) override { return Status::ok(); }
+  Result<TrayHandle> build_tray_icon(TrayIconOptions) override { return Error{"no tray"}; }
+  TrayHandle tray_by_id(std::string_view) override { return nullptr; }
+  const AppContext& context() const override { return context_; }
+  void request_exit(int code) override { exit_code = code; }
+  void request_restart() override { ++restarts; }
+
+  AppContext context_;
+  std::optional<int> exit_code;
+  int restarts = 0;
+};
+
+// One page call's outcome.
+struct Answer {
+  bool answered = false;
+  bool ok = false;
+  nlohmann::json value;  // the result, or the rejection text
+};
+
+// Calls a service command from window "main" and returns the answer given before `handle`
+// returned, or, for answers that come later, once the main loop has delivered them.
+Answer call(Service& service, App& app, std::string_view command,
+            nlohmann::json arguments = nlohmann::json::object(),
+            std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+// Iterates the default main context until `done` holds or the time is up; returns `done()`.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// A fresh directory under the system's temporary folder, removed on destruction.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_text(const std::filesystem::path& path);
+
+}  // namespace drovika::platform::gtk::testing

@@ -1,0 +1,146 @@
+#include "gtk/web_engine.hpp"
+
+#include <cstdlib>
+
+#include "core/origin.hpp"
+#include "gtk/page_interface.hpp"
+#include "gtk/page_scheme.hpp"
+
+namespace drovika::platform::gtk {
+namespace {
+
+// The identifier names folders; it must be one plain path component.
+bool is_folder_name(const std::string& id) {
+  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
+         id.find('\0') == std::string::npos;
+}
+
+std::string build_path(const char* base, const std::string& name) {
+  gchar* path = g_build_filename(base, name.c_str(), nullptr);
+  std::string result = path;
+  g_free(path);
+  return result;
+}
+
+// Top frame only, and only pages of our origin: a page navigated elsewhere
+// gets neither the page interface nor the services' scripts.
+WebKitUserScript* user_script(const std::string& source, const std::string& origin) {
+  const std::string pattern = origin + "/*";
+  const gchar* allow[] = {pattern.c_str(), nullptr};
+  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& context,
+                                                     std::vector<std::string> page_scripts) {
+  if (!is_folder_name(context.identifier)) {
+    return Error{"the application identifier \"" + context.identifier +
+                 "\" cannot name a data folder"};
+  }
+  std::unique_ptr<WebEngine> engine(new WebEngine());
+  engine->assets_ = context.assets;
+  engine->page_scripts_ = std::move(page_scripts);
+  if (context.dev_url) {
+    engine->local_origin_ = origin_of(*context.dev_url);
+    if (engine->local_origin_.empty())
+      return Error{"the development URL " + *context.dev_url + " has no origin"};
+    engine->page_base_ = engine->local_origin_ + "/";
+  } else {
+    if (!context.assets) return Error{"the application has no page files to serve"};
+    engine->local_origin_ = std::string(kPageOrigin);
+    engine->page_base_ = std::string(kPageOrigin) + "/";
+  }
+#ifdef DROVIKA_TEST_HOOKS
+  // Lets the start-up benchmark compare both process models.
+  if (const char* model = std::getenv("DROVIKA_WEB_PROCESS_MODEL")) {
+    engine->share_web_process_ = std::string(model) != "independent";
+  }
+#endif
+
+  const std::string data_dir = build_path(g_get_user_data_dir(), context.identifier);
+  const std::string cache_dir = build_path(g_get_user_cache_dir(), context.identifier);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  engine->context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // Few pages, each loaded once: no page cache to keep in memory.
+  webkit_web_context_set_cache_model(engine->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_page_scheme(engine->context_, context.assets);
+  return engine;
+}
+
+WebEngine::~WebEngine() {
+  for (WebKitWebView* view : live_views_)
+    g_object_weak_unref(G_OBJECT(view), on_view_finalized, this);
+  if (context_) g_object_unref(context_);
+}
+
+void WebEngine::track(WebKitWebView* view) {
+  live_views_.push_back(view);
+  g_object_weak_ref(G_OBJECT(view), on_view_finalized, this);
+}
+
+void WebEngine::on_view_finalized(gpointer data, GObject* gone) {
+  auto& views = static_cast<WebEngine*>(data)->live_views_;
+  std::erase(views, reinterpret_cast<WebKitWebView*>(gone));
+}
+
+std::string WebEngine::page_url(std::string_view relative) const {
+  while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+  return page_base_ + std::string(relative);
+}
+
+void WebEngine::add_scripts(WebKitUserContentManager* manager, const std::string& label,
+                            const std::string& nonce) const {
+  std::vector<std::string> sources = {page_interface_script(label, nonce)};
+  sources.insert(sources.end(), page_scripts_.begin(), page_scripts_.end());
+  for (const auto& source : sources) {
+    if (source.empty()) continue;
+    WebKitUserScript* script = user_script(source, local_origin_);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+Result<WebKitWebView*> WebEngine::create_view(const std::string& label, const std::string& nonce,
+                                              bool transparent) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
+                                                                         nullptr);
+  add_scripts(manager, label, nonce);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef DROVIKA_TEST_HOOKS
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+
+  WebKitWebView* peer = share_web_process_ && !live_views_.empty() ? live_views_.front() : nullptr;
+  auto* object = peer
+                     ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", peer,
+                                    "user-content-manager", manager, "settings", settings, nullptr)
+                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                    "user-content-manager", manager, "settings", settings, nullptr);
+  g_object_unref(settings);
+  auto* view = WEBKIT_WEB_VIEW(object);
+  // A related view may fall back to its peer's content manager; then the
+  // sender of a message could not be told apart, so refuse the view.
+  const bool own_manager = webkit_web_view_get_user_content_manager(view) == manager;
+  g_object_unref(manager);
+  if (!own_manager) {
+    g_object_ref_sink(view);
+    g_object_unref(view);
+    return Error{"the web view of window " + label + " did not take its own content manager"};
+  }
+  if (transparent) {
+    const GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  track(view);
+  return view;
+}
+
+}  // namespace drovika::platform::gtk
