@@ -13,7 +13,8 @@
 #include "gtk/image_convert.hpp"
 #include "gtk/main_thread.hpp"
 #include "gtk/monitor.hpp"
-#include "gtk/pending_services.hpp"
+#include "gtk/services/services.hpp"
+#include "gtk/tray.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
