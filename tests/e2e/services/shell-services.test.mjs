@@ -4,6 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import { chmodSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -60,13 +61,41 @@ after(async () => {
   await session?.stop();
 });
 
-// Ends a program that GIO started (not one of the rig's), its web-engine helpers included.
-async function endStarted(pid) {
+// Live processes running the program (by its path), other than the rig's shell.
+function otherPrograms() {
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name) && Number(name) !== shell.pid)
+    .map((pid) => {
+      try {
+        const state = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.[0];
+        const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").slice(0, -1);
+        return state === "Z" ? null : { pid: Number(pid), argv };
+      } catch {
+        return null;
+      }
+    })
+    .filter((proc) => proc && proc.argv[0] === program);
+}
+
+// Ends a program that the rig did not start, its web-engine helpers included: `stopping` may ask
+// it to end by itself first.
+async function endStarted(pid, stopping = async () => {}) {
   const helpers = descendants(pid);
   const gone = (id) => !existsSync(`/proc/${id}`) || readFileSync(`/proc/${id}/stat`, "utf8").split(") ")[1]?.[0] === "Z";
-  process.kill(pid, "SIGTERM");
-  await waitFor(() => gone(pid), Boolean, { timeout: 5000, what: "the second program to end" }).catch(() => process.kill(pid, "SIGKILL"));
-  for (const helper of helpers) if (!gone(helper)) process.kill(helper, "SIGKILL");
+  const signal = (id, name) => {
+    try {
+      process.kill(id, name);
+    } catch {
+      // already gone
+    }
+  };
+  await stopping().catch(() => {});
+  if (!(await waitFor(() => gone(pid), Boolean, { timeout: 5000 }).catch(() => false))) {
+    signal(pid, "SIGTERM");
+    await waitFor(() => gone(pid), Boolean, { timeout: 5000 }).catch(() => signal(pid, "SIGKILL"));
+  }
+  await waitFor(() => helpers.every(gone), Boolean, { timeout: 5000 }).catch(() => {});
+  for (const helper of helpers) if (!gone(helper)) signal(helper, "SIGKILL");
 }
 
 test("the tray icon is embedded in the XEmbed tray", async () => {
@@ -110,22 +139,10 @@ test("start at login writes an entry that starts this executable with --autostar
   // GIO starts the entry: the hostile path must arrive as one argument, followed by the flag.
   const launcher = session.spawn("gio", ["launch", entry]);
   assert.equal(await launcher.done, 0, launcher.output);
-  const started = await waitFor(
-    () =>
-      readdirSync("/proc")
-        .filter((name) => /^\d+$/.test(name) && Number(name) !== shell.pid)
-        .map((pid) => {
-          try {
-            return { pid: Number(pid), argv: readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").slice(0, -1) };
-          } catch {
-            return null;
-          }
-        })
-        .find((proc) => proc && proc.argv[0] === program),
-    Boolean,
-    { what: "the program started from its autostart entry" },
-  );
-  await endStarted(started.pid);
+  const [started] = await waitFor(otherPrograms, (found) => found.length > 0, {
+    what: "the program started from its autostart entry",
+  });
+  await endStarted(started.pid, async () => process.kill(started.pid, "SIGTERM"));
   assert.deepEqual(started.argv, [program, "--autostart"]);
 
   await invoke("disable");
@@ -152,4 +169,42 @@ test("a _blank link opens in the desktop's URL handler and the page stays", asyn
   const after = await shell.windows();
   assert.equal(after.length, before.length, "no window was opened");
   assert.equal((await shell.window("main")).url, pageUrl);
+});
+
+test("restart through the process service ends the program normally and starts it again", async () => {
+  const stamp = randomUUID();
+  // Written just before the restart: the old process must end normally so the write is kept.
+  await shell.evalIn(
+    "main",
+    `localStorage.setItem("drovika_restart_probe", ${JSON.stringify(stamp)});
+     setTimeout(() => window.__drovikaShell.invoke("plugin:process|restart"), 50);
+     return true;`,
+  );
+  assert.equal(await shell.process.done, 0, "the old process ends with status 0");
+
+  // The new process inherits the output, and with it the control channel's announcement.
+  const announced = /drovika-test-control: listening on 127\.0\.0\.1:(\d+)/g;
+  const [, port] = await waitFor(() => [...shell.output().matchAll(announced)][1], Boolean, {
+    what: "the restarted program's control channel",
+  });
+  const [restarted] = otherPrograms();
+  assert.ok(restarted, "the program runs again");
+  try {
+    const evalInRestarted = async (script) => {
+      const reply = await fetch(`http://127.0.0.1:${port}/eval`, {
+        method: "POST",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify({ label: "main", script }),
+      });
+      return (await reply.json()).value;
+    };
+    const kept = await waitFor(
+      () => evalInRestarted("return document.readyState === 'complete' && localStorage.getItem('drovika_restart_probe')"),
+      (value) => value === stamp,
+      { what: "the value written before the restart" },
+    );
+    assert.equal(kept, stamp);
+  } finally {
+    await endStarted(restarted.pid, () => fetch(`http://127.0.0.1:${port}/exit`, { method: "POST", body: "{}" }));
+  }
 });
