@@ -2,7 +2,6 @@
 
 #include "gtk/gtk_app.hpp"
 #include "gtk/services/services.hpp"
-#include "gtk/tray.hpp"
 
 namespace drovika::platform {
 namespace {
