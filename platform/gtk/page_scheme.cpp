@@ -29,7 +29,7 @@ void serve_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   try {
     job->response = job->assets->serve(job->url);
   } catch (const std::exception&) {
-    job->response = PageResponse{500, "text/plain", {}};
+    job->response = PageResponse{500, "text/plain", {}, {}};
   }
   g_task_return_boolean(task, TRUE);
 }
@@ -49,7 +49,12 @@ void finish_request(GObject* source, GAsyncResult* result, gpointer) {
   if (!page.content_type.empty())
     webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "drovika://app");
+  for (const auto& [name, value] : page.headers) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (!soup_message_headers_get_one(headers, "Access-Control-Allow-Origin")) {
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "drovika://app");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

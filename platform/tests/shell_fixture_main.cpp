@@ -28,7 +28,7 @@ class FixtureAssets final : public AssetProvider {
  public:
   PageResponse serve(std::string_view) const override {
     const std::string page = kPage;
-    return PageResponse{200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end())};
+    return PageResponse{200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end()), {}};
   }
 };
 
