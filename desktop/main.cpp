@@ -1,4 +1,4 @@
-#include "gtk_platform.hpp"
+#include "gtk/gtk_platform.hpp"
 #include "run.hpp"
 
 int main() {

@@ -10,10 +10,10 @@
 #include "core/core_services.hpp"
 #include "core/names.hpp"
 #include "gtk/control_channel.hpp"
-#include "gtk/image_convert.hpp"
+#include "gtk/image_decode.hpp"
 #include "gtk/main_thread.hpp"
 #include "gtk/monitor.hpp"
-#include "gtk/pending_services.hpp"
+#include "gtk/tray.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -84,9 +84,12 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts part
 }
 
 Status GtkApp::start() {
-  core_services_.push_back(make_window_service(decode_image));
+  const ImageDecoder decode = [](const std::vector<std::uint8_t>& bytes) {
+    return decode_image(bytes);
+  };
+  core_services_.push_back(make_window_service(decode));
   core_services_.push_back(make_event_service(events_));
-  core_services_.push_back(make_tray_service(decode_image));
+  core_services_.push_back(make_tray_service(decode));
   core_services_.push_back(make_app_service());
   for (const auto& core : core_services_) {
     for (const auto& service : parts_.services) {
@@ -108,10 +111,8 @@ Status GtkApp::start() {
   router_->set_command_handler(parts_.command_handler);
 
   if (context_.default_window_icon) {
-    if (auto pixbuf = pixbuf_from_rgba(*context_.default_window_icon)) {
-      gtk_window_set_default_icon(*pixbuf);
-      g_object_unref(*pixbuf);
-    }
+    if (auto pixbuf = make_pixbuf(*context_.default_window_icon))
+      gtk_window_set_default_icon(pixbuf->get());
   }
   for (auto& service : parts_.services) service->start(*this);
   return Status::ok();

@@ -1,7 +1,7 @@
 #include "gtk/gtk_platform.hpp"
 
 #include "gtk/gtk_app.hpp"
-#include "gtk/pending_services.hpp"
+#include "gtk/services/services.hpp"
 
 namespace drovika::platform {
 namespace {

@@ -95,6 +95,12 @@ std::string WebEngine::page_url(std::string_view relative) const {
 void WebEngine::add_scripts(WebKitUserContentManager* manager, const std::string& label,
                             const std::string& nonce) const {
   std::vector<std::string> sources = {page_interface_script(label, nonce)};
+#ifdef DROVIKA_TEST_HOOKS
+  // The start-up benchmark reads when each page drew its first frame (epoch milliseconds).
+  sources.push_back(
+      "requestAnimationFrame(() => Object.defineProperty(window, '__drovikaFirstFrame', "
+      "{ value: performance.timeOrigin + performance.now() }));");
+#endif
   sources.insert(sources.end(), page_scripts_.begin(), page_scripts_.end());
   for (const auto& source : sources) {
     if (source.empty()) continue;

@@ -5,7 +5,7 @@
 #include "core/geometry_check.hpp"
 #include "core/names.hpp"
 #include "core/origin.hpp"
-#include "gtk/image_convert.hpp"
+#include "gtk/image_decode.hpp"
 #include "gtk/main_thread.hpp"
 #include "gtk/page_interface.hpp"
 #include "gtk/x11_time.hpp"
@@ -347,10 +347,9 @@ Result<std::string> WebWindow::title() const {
 
 Status WebWindow::set_icon(const RgbaImage& icon) {
   if (!window_) return gone();
-  auto pixbuf = pixbuf_from_rgba(icon);
+  auto pixbuf = make_pixbuf(icon);
   if (!pixbuf) return pixbuf.error();
-  gtk_window_set_icon(window_, *pixbuf);
-  g_object_unref(*pixbuf);
+  gtk_window_set_icon(window_, pixbuf->get());
   return Status::ok();
 }
 
@@ -410,8 +409,14 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   self->host_ = nullptr;
 }
 
-gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::Moved);
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  const GdkRectangle now = {event->x, event->y, event->width, event->height};
+  const GdkRectangle before = self->configured_;
+  self->configured_ = now;
+  if (now.x != before.x || now.y != before.y) self->emit(WindowEvent::Kind::Moved);
+  if (now.width != before.width || now.height != before.height)
+    self->emit(WindowEvent::Kind::Resized);
   return FALSE;
 }
 

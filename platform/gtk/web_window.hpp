@@ -105,6 +105,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool shown_once_ = false;
   // Where the window stood when hidden, so that it comes back there.
   std::optional<std::pair<int, int>> hidden_at_;
+  // The last geometry the window system reported, to tell moves from resizes.
+  GdkRectangle configured_ = {0, 0, 0, 0};
   // The last button press in the page, for moves and resizes the page starts.
   guint press_button_ = 1;
   guint32 press_time_ = GDK_CURRENT_TIME;

@@ -9,6 +9,13 @@ import {
   apiClient,
   canMarkReady,
   describeError,
+  fetchActiveOrders,
+  fetchAreas,
+  fetchCompletedDeliveries,
+  fetchFavoriteDrivers,
+  fetchFeeEstimate,
+  fetchMerchantProfile,
+  fetchOrder,
   isCancellable,
   orderBody,
   type NewDeliveryDraft,
@@ -195,6 +202,37 @@ describe("describeError", () => {
     ["nothing", undefined, "Échec"],
   ])("%s", (_name, error, expected) => {
     expect(describeError(error, "Échec")).toBe(expected);
+  });
+});
+
+describe("replies", () => {
+  function answering(data: unknown): void {
+    apiClient.defaults.adapter = async (config) => reply(config, 200, data);
+  }
+
+  test.each([
+    ["fetchAreas", () => fetchAreas(), { data: [] }],
+    ["fetchMerchantProfile", () => fetchMerchantProfile(), "<html>"],
+    ["fetchFeeEstimate", () => fetchFeeEstimate("a1", "outbound"), []],
+    ["fetchOrder", () => fetchOrder("o1"), null],
+  ])("%s fails clearly on a reply of the wrong shape", async (_name, call, data) => {
+    answering(data);
+    await expect(call()).rejects.toThrow("Unexpected reply from the server");
+  });
+
+  test.each([
+    ["fetchActiveOrders", () => fetchActiveOrders(), { data: "x" }, []],
+    ["fetchActiveOrders", () => fetchActiveOrders(), {}, []],
+    ["fetchFavoriteDrivers", () => fetchFavoriteDrivers(), { data: { _id: "d" } }, []],
+    [
+      "fetchCompletedDeliveries",
+      () => fetchCompletedDeliveries(),
+      { data: [null, 3, { _id: "a", status: "delivered" }, { _id: "b", status: "cancelled" }] },
+      [{ _id: "a", status: "delivered" }],
+    ],
+  ])("%s reads a missing or unusable list as empty", async (_name, call, data, expected) => {
+    answering(data);
+    expect(await call()).toEqual(expected);
   });
 });
 

@@ -25,6 +25,7 @@ export const CLIENT_PLATFORM = "windows";
 export const CLIENT_CONTRACT = 20260919;
 export const REQUEST_TIMEOUT_MS = 12000;
 export const SESSION_CHANGED = "Session changed";
+export const UNEXPECTED_REPLY = "Unexpected reply from the server";
 
 export interface SubArea {
   _id: string;
@@ -151,16 +152,27 @@ function listOf<T>(value: unknown): T[] {
   return Array.isArray(value) ? (value as T[]) : [];
 }
 
+/** Read replies that the screens take apart must be what they claim to be. */
+function record<T>(body: unknown): T {
+  if (typeof body !== "object" || body === null || Array.isArray(body)) throw new Error(UNEXPECTED_REPLY);
+  return body as T;
+}
+
+function list<T>(body: unknown): T[] {
+  if (!Array.isArray(body)) throw new Error(UNEXPECTED_REPLY);
+  return body as T[];
+}
+
 function dataList<T>(body: unknown): T[] {
   return listOf<T>((body as { data?: unknown } | null | undefined)?.data);
 }
 
 export async function fetchAreas(): Promise<Area[]> {
-  return (await apiClient.get<Area[]>("/areas")).data;
+  return list<Area>((await apiClient.get("/areas")).data);
 }
 
 export async function fetchMerchantProfile(): Promise<MerchantProfile> {
-  return (await apiClient.get<MerchantProfile>("/merchants/me")).data;
+  return record<MerchantProfile>((await apiClient.get("/merchants/me")).data);
 }
 
 export async function fetchFavoriteDrivers(): Promise<FavoriteDriver[]> {
@@ -183,7 +195,7 @@ export async function fetchFeeEstimate(
 ): Promise<FeeEstimate> {
   const params: Record<string, string> = { areaId, orderType };
   if (subAreaId) params.subAreaId = subAreaId;
-  return (await apiClient.get<FeeEstimate>("/orders/estimate-fee", { params })).data;
+  return record<FeeEstimate>((await apiClient.get("/orders/estimate-fee", { params })).data);
 }
 
 /** The order-creation body, members in the order the back end documents. */
@@ -219,7 +231,7 @@ export async function fetchCompletedDeliveries(): Promise<Order[]> {
 }
 
 export async function fetchOrder(orderId: string): Promise<Order> {
-  return (await apiClient.get<Order>(`/orders/${segment(orderId)}`)).data;
+  return record<Order>((await apiClient.get(`/orders/${segment(orderId)}`)).data);
 }
 
 export async function postOrderCancel(orderId: string): Promise<unknown> {

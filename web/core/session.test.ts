@@ -149,6 +149,16 @@ describe("signing out", () => {
     expect(hideRequests()).toBe(1);
   });
 
+  test("a failing storage still signs this page out", () => {
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    useSessionStore.getState().setLoggedOut();
+    expect(useSessionStore.getState()).toMatchObject({ token: null, user: null });
+    expect(localStorage.getItem(AUTH_KEY)).toBeNull();
+    expect(hideRequests()).toBe(1);
+  });
+
   test("updateUser while signed out stores nothing", () => {
     useSessionStore.getState().setLoggedOut();
     localStorage.clear();

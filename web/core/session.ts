@@ -136,7 +136,11 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     },
 
     setLoggedOut() {
-      writeStoredSession(null);
+      try {
+        writeStoredSession(null);
+      } catch {
+        // A full or failing storage must not keep this page signed in.
+      }
       set({ ...SIGNED_OUT });
       hideProtected();
     },

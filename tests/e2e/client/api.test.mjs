@@ -105,7 +105,10 @@ describe("session guard", () => {
     const stale = page.evaluate(() =>
       Promise.all([window.harness.call("fetchActiveOrders"), window.harness.call("fetchAreas")]),
     );
-    await eventually(async () => (await rig.requests("?path=/api/areas")).length === 1);
+    await eventually(async () => {
+      const inFlight = await rig.requests("?method=GET");
+      return ["/api/areas", "/api/orders/merchant"].every((path) => inFlight.some((r) => r.path === path));
+    });
     await page.evaluate(() => window.harness.logout());
     await login();
     const { token } = await session();

@@ -70,7 +70,8 @@ test("signed out, no connection is attempted; signed in, the handshake carries t
 
 test("a new sign-in replaces the socket, and subscriptions follow it", async () => {
   await login();
-  await page.evaluate(() => window.harness.subscribe("order:status:changed"));
+  await page.evaluate(() => window.harness.subscribe("order:status:changed", "details"));
+  await page.evaluate(() => window.harness.subscribe("order:status:changed", "list"));
   const first = await connected();
   const firstToken = await token();
 
@@ -84,7 +85,14 @@ test("a new sign-in replaces the socket, and subscriptions follow it", async () 
 
   assert.equal(await emit("o-2"), 1, "only the new socket is connected");
   await delivered("o-2");
-  assert.equal((await received()).length, 1);
+  assert.deepEqual((await received()).map((r) => r.screen).sort(), ["details", "list"]);
+
+  await page.evaluate(() => window.harness.unsubscribe("details"));
+  await emit("o-3");
+  await eventually(async () => (await received()).length === 3);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const heard = (await received()).map((r) => `${r.screen} ${r.payload.orderId}`);
+  assert.deepEqual(heard.sort(), ["details o-2", "list o-2", "list o-3"]);
 });
 
 test("a lost network reconnects by itself with the subscriptions in place", async () => {
@@ -136,9 +144,8 @@ test("no HTTP polling transport is ever used", async () => {
   await login();
   await connected();
   await rig.control("/realtime/drop", { method: "POST" });
-  await connected();
+  await eventually(async () => (await handshakes()).length >= 2 && (await serverSockets()) === 1);
   const all = await handshakes();
-  assert.ok(all.length >= 2);
   assert.ok(all.every((h) => h.transport === "websocket"), JSON.stringify(all));
   const polling = (await rig.requests()).filter((r) => r.path.startsWith("/socket.io"));
   assert.deepEqual(polling, []);

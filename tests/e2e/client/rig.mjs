@@ -1,57 +1,33 @@
 // The rig of the client tests: the stand-in back end, a page that loads the client
 // modules (built by Vite against that back end), served on its own loopback origin,
 // and real Chromium.
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { createServer } from "node:http";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
 import { startBackend } from "../../../tools/dev-backend/index.mjs";
+import { CHROMIUM_FLAGS, CHROMIUM_PATH, serveDirectory } from "../browser/chromium.mjs";
 
-const HARNESS = fileURLToPath(new URL("./harness/", import.meta.url));
-const CHROMIUM = "/usr/bin/chromium";
-const CHROMIUM_FLAGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
+const HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
 
-function listen(server) {
-  return new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => resolve(server.address().port));
+/** Chromium with an empty profile and a home of its own; each context is a fresh profile. */
+async function launchBrowser(root) {
+  const home = join(root, "home");
+  await mkdir(home, { recursive: true });
+  return chromium.launch({
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+    },
   });
-}
-
-/** Serves `dir` (filled later by the build) on a loopback port. */
-async function startStaticServer(dir) {
-  const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-    try {
-      const body = await readFile(join(dir, path === "/" ? "index.html" : path));
-      res.writeHead(200, { "Content-Type": TYPES[extname(path)] ?? "text/html", "Cache-Control": "no-store" });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  const port = await listen(server);
-  return {
-    url: `http://127.0.0.1:${port}`,
-    port,
-    close: () =>
-      new Promise((resolve) => {
-        server.close(resolve);
-        server.closeAllConnections();
-      }),
-  };
 }
 
 async function buildHarness(outDir, apiBase) {
@@ -73,11 +49,15 @@ async function buildHarness(outDir, apiBase) {
 const quiet = () => {};
 
 export async function startRig() {
-  const outDir = await mkdtemp(join(tmpdir(), "drovika-client-"));
-  const pages = await startStaticServer(outDir);
-  let backend = await startBackend({ port: 0, name: "production", pagePort: pages.port, log: quiet });
+  const root = await mkdtemp(join(tmpdir(), "drovika-client-"));
+  const outDir = join(root, "page");
+  await mkdir(outDir);
+  // The page server comes first: the back end admits its origin, and the build needs the back end's URL.
+  const pages = await serveDirectory(outDir);
+  const pagePort = Number(new URL(pages.origin).port);
+  let backend = await startBackend({ port: 0, name: "production", pagePort, log: quiet });
   await buildHarness(outDir, backend.url);
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+  const browser = await launchBrowser(root);
 
   const rig = {
     get backend() {
@@ -91,7 +71,7 @@ export async function startRig() {
         context,
         async openPage() {
           const page = await context.newPage();
-          await page.goto(`${pages.url}/index.html`);
+          await page.goto(`${pages.origin}/index.html`);
           await page.waitForFunction(() => window.harness !== undefined);
           return page;
         },
@@ -125,7 +105,7 @@ export async function startRig() {
           backend = await startBackend({
             port: stopped.port,
             name: "production",
-            pagePort: pages.port,
+            pagePort,
             log: quiet,
           });
           // A real back end keeps its sessions across a restart; so does this one.
@@ -141,7 +121,7 @@ export async function startRig() {
       await browser.close();
       await backend.close().catch(() => undefined);
       await pages.close();
-      await rm(outDir, { recursive: true, force: true });
+      await rm(root, { recursive: true, force: true });
     },
   };
   return rig;

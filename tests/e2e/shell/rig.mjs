@@ -81,8 +81,8 @@ function waitForOutput(proc, pattern, timeout = 15000) {
   );
 }
 
-// Every live descendant of `pid`, read from /proc.
-function descendants(pid) {
+/** Every live descendant of `pid` (the web engine's helpers of a shell), read from /proc. */
+export function descendants(pid) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -193,6 +193,12 @@ export async function startSession({ tray = false, notifications = false, screen
   /** A PNG of the whole screen (imagemagick's import). */
   session.screenshot = (file) => run("import", ["-window", "root", file], { env: session.env });
   session.launch = (options) => launchShell(session, options);
+  /** Starts another program in this session (its environment, ended by stop()); returns { pid, output, done, exited, code }. */
+  session.spawn = (command, args = [], env = {}) => {
+    const proc = startProcess(command, args, { ...session.env, ...env }, path.basename(command));
+    processes.push(proc);
+    return proc;
+  };
   session.stop = () => stopSession(session);
   try {
     const xvfb = startProcess("Xvfb", ["-screen", "0", screen, "-nolisten", "tcp", "-displayfd", "1"], session.baseEnv, "Xvfb");

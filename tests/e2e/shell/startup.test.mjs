@@ -8,7 +8,7 @@ import { startShell, waitFor } from "./rig.mjs";
 let shell;
 
 before(async () => {
-  shell = await startShell();
+  shell = await startShell({ tray: true });
   for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
 });
 
@@ -73,6 +73,45 @@ test("the shell knows each call's window from its channel", async () => {
     assert.equal(await shell.evalIn(window.label, "return window.__drovikaShell.label"), window.label);
     assert.deepEqual(await callIn(window.label, "plugin:window|title"), { value: window.title }, window.label);
   }
+});
+
+test("window labels follow the platform's rule: letters and digits of any script, - / : _", async () => {
+  assert.deepEqual(await callIn("main", "show_details", { orderId: "a b" }), { value: null });
+  const orderId = "٣٤-طلب";
+  assert.deepEqual(await callIn("main", "show_details", { orderId }), { value: null });
+  const labels = (await shell.windows()).map((w) => w.label);
+  assert.ok(labels.includes(`details-${orderId}`), labels.join(", "));
+  assert.ok(!labels.some((label) => label.includes(" ")), labels.join(", "));
+  await shell.waitForPage(`details-${orderId}`);
+  await shell.closeRequest(`details-${orderId}`);
+  await waitFor(() => shell.window(`details-${orderId}`), (w) => w === undefined, { what: "the details window to close" });
+});
+
+test("closing main, from the title bar or from its page, goes through the close handler", async () => {
+  const before = await shell.window("main");
+  await shell.evalIn("main", "window.__kept = 'state'; return true");
+  await shell.closeRequest("main");
+  await waitFor(() => shell.window("main"), (w) => w && !w.visible, { what: "main to hide" });
+  await shell.menuEvent("show_app");
+  await waitFor(() => shell.window("main"), (w) => w?.visible, { what: "show_app to show main" });
+
+  assert.deepEqual(await callIn("main", "plugin:window|close"), { value: null });
+  await waitFor(() => shell.window("main"), (w) => w && !w.visible, { what: "main to hide" });
+  assert.deepEqual(await callIn("create", "show_main"), { value: null });
+  const after = await waitFor(() => shell.window("main"), (w) => w?.visible, { what: "show_main to show main" });
+  assert.deepEqual(after.outer, before.outer, "main came back where it stood");
+  assert.equal(await shell.evalIn("main", "return window.__kept"), "state", "the page was not reloaded");
+});
+
+test("tray events reach the program's tray handler", async () => {
+  assert.deepEqual(await shell.trays(), ["drovika-merchant"]);
+  await waitFor(() => shell.window("launcher"), (w) => w?.visible, { what: "the launcher strip" });
+  await shell.trayEvent({ kind: "click", button: "left", state: "down" });
+  assert.equal((await shell.window("launcher")).visible, true, "a press alone changes nothing");
+  await shell.trayEvent({ kind: "click", button: "left", state: "up" });
+  await waitFor(() => shell.window("launcher"), (w) => w && !w.visible, { what: "the toggle to hide the launcher" });
+  await shell.trayEvent({ kind: "click", button: "left", state: "up" });
+  await waitFor(() => shell.window("launcher"), (w) => w?.visible, { what: "the toggle to show the launcher" });
 });
 
 test("a page navigated away from our origin is refused every call", async (t) => {

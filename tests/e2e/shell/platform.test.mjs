@@ -1,0 +1,107 @@
+// The GTK platform on its own: the fixture application (three windows over a fixture page,
+// no program handlers) on a window system of its own.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { fixtureExecutable, startShell, waitFor } from "./rig.mjs";
+
+let shell;
+
+before(async () => {
+  shell = await startShell({ executable: fixtureExecutable });
+  for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
+});
+
+after(async () => {
+  await shell?.stop();
+});
+
+const callIn = (label, cmd, args) =>
+  shell.evalIn(
+    label,
+    `try { return { value: await window.__drovikaShell.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})}) }; }
+     catch (error) { return { error: error instanceof Error ? error.message : String(error) }; }`,
+  );
+
+const listenIn = (label, event) =>
+  shell.evalIn(
+    label,
+    `window.__heard ??= [];
+     window.__unlisten = await window.__drovikaShell.listen(${JSON.stringify(event)}, (payload) => window.__heard.push(payload));
+     return true`,
+  );
+
+test("events reach only the listening window, with their JSON payload intact", async () => {
+  await listenIn("create", "phone-keypad-press");
+  const tricky = { text: `"</script><script>alert(1)</script>\u2028\u2029'`, n: [1.5, null, true], nested: { a: "é" } };
+  assert.deepEqual(await callIn("main", "plugin:event|emit_to", { target: "create", event: "phone-keypad-press", payload: tricky }), { value: null });
+  assert.deepEqual(await callIn("main", "plugin:event|emit", { event: "phone-keypad-press", payload: "7" }), { value: null });
+  const heard = await waitFor(() => shell.evalIn("create", "return window.__heard"), (h) => h.length === 2, { what: "two events in create" });
+  assert.deepEqual(heard, [tricky, "7"]);
+  assert.equal(await shell.evalIn("active", "return window.__heard ?? null"), null);
+
+  await shell.evalIn("create", "await window.__unlisten(); await window.__unlisten(); return true");
+  await callIn("main", "plugin:event|emit_to", { target: "create", event: "phone-keypad-press", payload: "8" });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal((await shell.evalIn("create", "return window.__heard")).length, 2, "no event after unlisten");
+});
+
+test("an event name outside the rule is refused", async () => {
+  assert.match((await callIn("main", "plugin:event|listen", { event: "a b" })).error, /event name a b/);
+  assert.match((await callIn("main", "plugin:event|emit", { event: "" })).error, /event/);
+});
+
+test("a reloaded page starts without the listeners of the page before", async () => {
+  await listenIn("active", "floating-layout-reset");
+  await shell.evalIn("active", "location.reload(); return true").catch(() => {});
+  await waitFor(() => shell.evalIn("active", "return document.readyState === 'complete' && window.__heard === undefined"), Boolean, {
+    what: "active to reload",
+  });
+  await callIn("main", "plugin:event|emit", { event: "floating-layout-reset", payload: null });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await shell.evalIn("active", "return window.__heard ?? null"), null);
+});
+
+test("a hidden window comes back where it stood", async () => {
+  assert.deepEqual(await callIn("create", "plugin:window|show"), { value: null });
+  const shown = await waitFor(() => shell.xwininfo("Nouvelle livraison"), (g) => g.mapped, { what: "create to map" });
+  assert.deepEqual([shown.x, shown.y, shown.width, shown.height], [140, 90, 560, 760]);
+  await callIn("create", "plugin:window|hide");
+  await waitFor(() => shell.xwininfo("Nouvelle livraison"), (g) => !g.mapped, { what: "create to unmap" });
+  await callIn("create", "plugin:window|show");
+  const again = await waitFor(() => shell.xwininfo("Nouvelle livraison"), (g) => g.mapped, { what: "create to map again" });
+  assert.deepEqual([again.x, again.y], [140, 90]);
+  assert.deepEqual(await callIn("create", "plugin:window|is_visible"), { value: true });
+  await callIn("create", "plugin:window|hide");
+});
+
+test("a page sets its own window's title and icon, and bad icons are refused", async () => {
+  assert.deepEqual(await callIn("active", "plugin:window|set_title", { title: "Boutique Ünï" }), { value: null });
+  assert.equal((await shell.window("active")).title, "Boutique Ünï");
+  const png = await shell.evalIn(
+    "active",
+    `const canvas = document.createElement("canvas"); canvas.width = canvas.height = 16;
+     canvas.getContext("2d").fillRect(0, 0, 8, 8);
+     return canvas.toDataURL("image/png").split(",")[1]`,
+  );
+  assert.deepEqual(await callIn("active", "plugin:window|set_icon", { bytes: png }), { value: null });
+  assert.match((await callIn("active", "plugin:window|set_icon", { bytes: btoa("not an image") })).error, /invalid image/);
+  assert.match((await callIn("active", "plugin:window|set_icon", { bytes: "%%%" })).error, /base64/);
+  assert.match((await callIn("active", "plugin:window|set_title", {})).error, /missing required key title/);
+});
+
+test("window commands never reach a window the page names", async () => {
+  assert.match((await callIn("active", "plugin:window|set_title", { label: "main", title: "taken" })).error, /own window/);
+  assert.equal((await shell.window("main")).title, "Drovika Merchant");
+});
+
+test("a window without close handlers closes for good, from the title bar or its page", async () => {
+  await shell.closeRequest("active");
+  await waitFor(() => shell.window("active"), (w) => w === undefined, { what: "active to close" });
+  assert.deepEqual(await callIn("create", "plugin:window|close"), { value: null });
+  await waitFor(() => shell.window("create"), (w) => w === undefined, { what: "create to close" });
+  assert.deepEqual(
+    (await shell.windows()).map((w) => w.label),
+    ["main"],
+  );
+});
