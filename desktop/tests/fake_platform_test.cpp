@@ -66,6 +66,10 @@ TEST(FakeApp, NonFiniteGeometryNeverReachesTheWindow) {
                                "create.set_min_inner_size -1x0 (out of range)",
                            }));
   EXPECT_EQ(window->logical_inner_size(), (LogicalSize{800, 600}));
+  WindowOptions unplaced = named_window("launcher");
+  unplaced.position = LogicalPosition{nan, 0};
+  EXPECT_FALSE(app.build_window(unplaced));
+  EXPECT_EQ(app.actions().back(), "build_window launcher  (non-finite)");
   EXPECT_EQ(window->max_size(), std::nullopt);
 }
 

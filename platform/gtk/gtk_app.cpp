@@ -162,8 +162,14 @@ void GtkApp::on_ready() {
     }
   }
   if (!parts_.setup) return;
-  if (auto status = parts_.setup(*this); !status) {
-    setup_error_ = Error{"error encountered during setup hook: " + status.error().message};
+  std::optional<std::string> failure;
+  try {
+    if (auto status = parts_.setup(*this); !status) failure = status.error().message;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (failure) {
+    setup_error_ = Error{"error encountered during setup hook: " + *failure};
     g_main_loop_quit(loop_);
   }
 }

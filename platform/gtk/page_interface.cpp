@@ -11,7 +11,7 @@ constexpr const char* kScript = R"JS((() => {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.drovika;
-  if (!channel || window.__drovikaShell) return;
+  if (!channel || window.__drovikaShell || location.origin !== __ORIGIN__) return;
   const post = channel.postMessage.bind(channel);
   const label = __LABEL__;
   const nonce = __NONCE__;
@@ -86,8 +86,10 @@ std::string json_text(const std::string& value) {
 
 }  // namespace
 
-std::string page_interface_script(const std::string& label, const std::string& nonce) {
+std::string page_interface_script(const std::string& label, const std::string& nonce,
+                                  const std::string& origin) {
   std::string script = kScript;
+  replace(script, "__ORIGIN__", json_text(origin));
   replace(script, "__LABEL__", json_text(label));
   replace(script, "__NONCE__", json_text(nonce));
   return script;

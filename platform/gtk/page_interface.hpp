@@ -9,8 +9,9 @@ inline constexpr const char* kMessageHandler = "drovika";
 
 // The document-start script that defines window.__drovikaShell for one window.
 // `nonce` is known only to this script and the shell: a message without it
-// comes from some other frame and is refused.
-std::string page_interface_script(const std::string& label, const std::string& nonce);
+// comes from some other frame and is refused. Pages of any origin but `origin` get nothing.
+std::string page_interface_script(const std::string& label, const std::string& nonce,
+                                  const std::string& origin);
 
 // The call that hands one event to the page's listeners; the event name and
 // payload travel as JSON arguments, never as spliced text.

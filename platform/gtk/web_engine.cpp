@@ -25,7 +25,9 @@ std::string build_path(const char* base, const std::string& name) {
 // Top frame only, and only pages of our origin: a page navigated elsewhere
 // gets neither the page interface nor the services' scripts.
 WebKitUserScript* user_script(const std::string& source, const std::string& origin) {
-  const std::string pattern = origin + "/*";
+  // WebKit's patterns name no port: the page interface checks the full origin itself.
+  const auto port = origin.find(':', origin.find("://") + 3);
+  const std::string pattern = origin.substr(0, port) + "/*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
   return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -94,7 +96,7 @@ std::string WebEngine::page_url(std::string_view relative) const {
 
 void WebEngine::add_scripts(WebKitUserContentManager* manager, const std::string& label,
                             const std::string& nonce) const {
-  std::vector<std::string> sources = {page_interface_script(label, nonce)};
+  std::vector<std::string> sources = {page_interface_script(label, nonce, local_origin_)};
 #ifdef DROVIKA_TEST_HOOKS
   // The start-up benchmark reads when each page drew its first frame (epoch milliseconds).
   sources.push_back(

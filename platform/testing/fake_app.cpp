@@ -37,6 +37,16 @@ std::int32_t to_physical(double logical, double scale) {
   return static_cast<std::int32_t>(std::lround(logical * scale));
 }
 
+bool finite_geometry(const WindowOptions& options) {
+  const auto finite_size = [](const std::optional<LogicalSize>& size) {
+    return !size || (std::isfinite(size->width) && std::isfinite(size->height));
+  };
+  return finite_size(options.inner_size) && finite_size(options.min_inner_size) &&
+         finite_size(options.max_inner_size) &&
+         (!options.position ||
+          (std::isfinite(options.position->x) && std::isfinite(options.position->y)));
+}
+
 Error gone_error() { return Error{"the window is gone"}; }
 
 }  // namespace
@@ -327,6 +337,10 @@ Result<WindowHandle> FakeApp::build_window(const WindowOptions& options) {
   if (world_->windows.contains(options.label)) {
     world_->record(entry + " refused");
     return Error{"a window with the label `" + options.label + "` already exists"};
+  }
+  if (!finite_geometry(options)) {
+    world_->record(entry + " (non-finite)");
+    return Error{"window geometry must be finite"};
   }
   if (world_->should_fail("build_window", options.label)) {
     world_->record(entry + " failed");

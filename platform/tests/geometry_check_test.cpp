@@ -11,8 +11,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(GeometryCheck, SizesMustBeFiniteAndWithinTheWindowSystemsRange) {
-  for (const LogicalSize size : {LogicalSize{0, 0}, LogicalSize{560, 760}, LogicalSize{1674.666, 901.333},
-                                 LogicalSize{32767, 32767}}) {
+  for (const LogicalSize size : {LogicalSize{0, 0}, LogicalSize{560, 760},
+                                 LogicalSize{1674.666, 901.333}, LogicalSize{32767, 32767}}) {
     EXPECT_TRUE(check_size(size, "inner size")) << size.width << "x" << size.height;
   }
   for (const LogicalSize size : {LogicalSize{kNaN, 10}, LogicalSize{10, kInf}, LogicalSize{-1, 10},

@@ -3,6 +3,7 @@
 // handler that knows "show_main", and the core services' grants.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "drovika/platform/app.hpp"
@@ -47,6 +48,8 @@ AppContext fixture_context() {
   context.version = "0.2.1";
   context.identifier = "com.drovika.merchant.desktop";
   context.assets = std::make_shared<FixtureAssets>();
+  // The development-server build, pointed at a test's own server.
+  if (const char* dev_url = std::getenv("DROVIKA_FIXTURE_DEV_URL")) context.dev_url = dev_url;
 
   WindowOptions main = window("main", "Drovika Merchant", 1060, 760);
   main.min_inner_size = LogicalSize{860, 620};

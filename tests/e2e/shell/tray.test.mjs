@@ -3,9 +3,10 @@
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { after, before, describe, it } from "node:test";
+import { framed, logicalArea, onScreen, presetPlace } from "./frames.mjs";
 import { invokeFrom, recordEvents, recordedEvents } from "./pages.mjs";
 import { startSession, waitFor } from "./rig.mjs";
-import { centre, clickAt, frameOf, isMapped, openPopups, settlesAt, settlesMapped, shellWindow, trayIcon, x } from "./x11.mjs";
+import { centre, clickAt, frameOf, isMapped, openPopups, settlesAt, settlesMapped, shellWindow, trayIcon, tree, workArea, x } from "./x11.mjs";
 
 const FLOATING = ["launcher", "create", "active", "phone-keypad"];
 const MENU_ITEMS = 4; // "Ouvrir Drovika", "Afficher / masquer les boutons", "Replacer les fenêtres", "Quitter"
@@ -15,12 +16,14 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
   let shell;
   let env;
   let icon;
+  let area;
 
   before(async () => {
     session = await startSession({ tray: true });
     env = session.env;
     shell = await session.launch();
     await shell.waitForPage("main");
+    area = logicalArea(await workArea(env));
   });
   after(async () => {
     await shell?.stop();
@@ -105,12 +108,12 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     await expectFloating(["launcher"]);
 
     const launcher = await shellWindow(env, "launcher");
-    const home = await frameOf(env, launcher);
+    const center = framed(area, "launcher", presetPlace(area, "launcher", "center"));
     await invokeFrom(shell, "launcher", "place_floating_window", { label: "launcher", preset: "center", offsetX: 0, offsetY: 0 });
-    await waitFor(() => frameOf(env, launcher), (f) => f.x !== home.x, { what: "the launcher to move" });
+    await settlesAt(env, launcher, onScreen(center), "the launcher");
     await recordEvents(shell, "main", "floating-layout-reset");
     await shell.menuEvent("reset_floating");
-    await settlesAt(env, launcher, home, "the launcher");
+    await settlesAt(env, launcher, onScreen(framed(area, "launcher")), "the launcher");
     const heard = await waitFor(() => recordedEvents(shell, "main", "floating-layout-reset"), (e) => e?.length > 0, { what: "the reset event" });
     assert.deepEqual(heard, [null]);
 
@@ -163,6 +166,23 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     assert.equal(running(), true, "still running");
   });
 
+  it("a page closing its own window is a close request: create hides with the keypad, a details panel ends", async () => {
+    for (const command of ["show_create", "show_phone_keypad"]) await invokeFrom(shell, "main", command);
+    await invokeFrom(shell, "main", "show_details", { orderId: "ord-6" });
+    await expectFloating(["launcher", "create", "phone-keypad"]);
+    await shell.waitForPage("create");
+    assert.deepEqual(await invokeFrom(shell, "create", "plugin:window|close"), { value: null });
+    await expectFloating(["launcher"]);
+    assert.ok(await shell.window("create"), "create is kept");
+
+    await shell.waitForPage("details-ord-6");
+    const details = await shellWindow(env, "details");
+    // The page goes with its window, so the call may get no answer.
+    await invokeFrom(shell, "details-ord-6", "plugin:window|close").catch(() => {});
+    await waitFor(() => shell.window("details-ord-6"), (w) => w === undefined, { what: "details-ord-6 to end" });
+    await waitFor(() => tree(env), (windows) => !windows.some((w) => w.id === details), { what: "its X window to go" });
+  });
+
   it("closing the launcher or a details panel ends it; the next left click builds a new launcher", async () => {
     await invokeFrom(shell, "main", "show_details", { orderId: "ord-7" });
     await shellWindow(env, "details");
@@ -170,13 +190,13 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     await waitFor(() => shell.window("details-ord-7"), (w) => w === undefined, { what: "details-ord-7 to end" });
 
     const first = await shellWindow(env, "launcher");
-    const home = await frameOf(env, first);
     await closeWithKey("launcher");
     await waitFor(() => shell.window("launcher"), (w) => w === undefined, { what: "the launcher to end" });
     await leftClickTray();
     const rebuilt = await shellWindow(env, "launcher");
     assert.notEqual(rebuilt, first, "a new window");
-    await settlesAt(env, rebuilt, home, "the new launcher");
+    // Built at its default frame; its page then puts it where the stored layout says (none: "left").
+    await settlesAt(env, rebuilt, onScreen(framed(area, "launcher", presetPlace(area, "launcher", "left"))), "the new launcher");
     await expectFloating(["launcher"]);
     assert.equal(running(), true, "still running");
   });

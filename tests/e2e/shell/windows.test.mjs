@@ -17,6 +17,7 @@ import {
   shellWindowsTitled,
   sizeHints,
   TITLES,
+  watchNewWindows,
   windowDepth,
   workArea,
   x,
@@ -54,9 +55,11 @@ describe("floating windows of the real shell", () => {
   const placeDetails = (preset, offsetX = 0, offsetY = 0) =>
     invokeFrom(rig.shell, "details-ord-41", "place_floating_window", { label: "details-ord-41", preset, offsetX, offsetY });
 
-  it("the launcher strip stands at its default frame: fixed size, frameless, on top, transparent", async () => {
+  it("the launcher strip is fixed in size, frameless, on top and transparent; its page places it left", async () => {
     const launcher = await shellWindow(rig.env, "launcher");
-    await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher"));
+    // Built at its default frame; the page then applies its stored placement (none: "left").
+    await rig.shell.waitForPage("launcher");
+    await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "left")));
     assert.ok(await isMapped(rig.env, launcher));
     assert.deepEqual(await sizeHints(rig.env, launcher), { min: { width: 132, height: 300 }, max: { width: 132, height: 300 } });
     const state = await netWmState(rig.env, launcher);
@@ -66,10 +69,18 @@ describe("floating windows of the real shell", () => {
   });
 
   it("show_details opens details-<id> at its clamped default frame, frameless, on top, resizable within the work area", async () => {
+    const watch = await watchNewWindows(rig.env);
     assert.deepEqual(await invokeFrom(rig.shell, "main", "show_details", { orderId: "ord-41" }), { value: null });
     details = await shellWindow(rig.env, "details");
     const frame = framed(rig.area, "details");
-    await expectFloatingFrame(rig, details, "details", frame);
+    try {
+      const first = await waitFor(() => watch.firstFrame(details), Boolean, { interval: 40, what: "the first frame of details" });
+      assert.deepEqual(first, onScreen(frame), "built at its default frame");
+    } finally {
+      watch.stop();
+    }
+    // Its page then applies the stored placement (none: "left").
+    await expectFloatingFrame(rig, details, "details", framed(rig.area, "details", presetPlace(rig.area, "details", "left")));
     assert.ok(await isMapped(rig.env, details));
     assert.deepEqual(await sizeHints(rig.env, details), {
       min: { width: 360, height: 320 },
@@ -262,10 +273,17 @@ describe("floating windows at scale 2", () => {
   const rig = withShell({ env: { GDK_SCALE: String(scale) }, scale });
 
   it("frames in logical pixels against the logical work area", async () => {
+    const watch = await watchNewWindows(rig.env);
     assert.deepEqual(await invokeFrom(rig.shell, "main", "show_details", { orderId: "hidpi" }), { value: null });
     const details = await shellWindow(rig.env, "details");
     const frame = framed(rig.area, "details");
-    await expectFloatingFrame(rig, details, "details", frame, scale);
+    try {
+      const first = await waitFor(() => watch.firstFrame(details), Boolean, { interval: 40, what: "the first frame of details" });
+      assert.deepEqual(first, onScreen(frame, scale), "built at its default frame");
+    } finally {
+      watch.stop();
+    }
+    await expectFloatingFrame(rig, details, "details", framed(rig.area, "details", presetPlace(rig.area, "details", "left")), scale);
     assert.deepEqual(await sizeHints(rig.env, details), {
       min: { width: 360 * scale, height: 320 * scale },
       max: { width: frame.maxWidth * scale, height: frame.maxHeight * scale },
@@ -285,7 +303,7 @@ describe("floating windows with a dock on the left edge", () => {
   const rig = withShell({
     beforeLaunch: async ({ env }) => {
       dock = spawn("trayer", ["--SetDockType", "true", "--SetPartialStrut", "true", "--edge", "left"], { env, stdio: "ignore" });
-      await waitFor(() => workArea(env), (area) => area.x > 0, { what: "the dock to reserve the left edge" });
+      await waitFor(() => workArea(env), (area) => area.x > 0, { timeout: 30000, what: "the dock to reserve the left edge" });
     },
   });
   after(() => dock?.kill("SIGTERM"));
@@ -293,8 +311,9 @@ describe("floating windows with a dock on the left edge", () => {
   it("keeps the margin from the work area's own origin", async () => {
     assert.ok(rig.area.x > 0, JSON.stringify(rig.area));
     const launcher = await shellWindow(rig.env, "launcher");
-    await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher"));
-    assert.equal((await frameOf(rig.env, launcher)).x, Math.max(32, rig.area.x + 16));
+    await rig.shell.waitForPage("launcher");
+    await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "left")));
+    assert.equal((await frameOf(rig.env, launcher)).x, rig.area.x + 16);
 
     await invokeFrom(rig.shell, "main", "place_floating_window", { label: "launcher", preset: "right", offsetX: 0, offsetY: 0 });
     await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "right")));

@@ -1,6 +1,6 @@
 // Reading the shell's windows back from the X server, and real input through
 // xdotool. Every helper takes the rig's environment (DISPLAY and the rest).
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { isDeepStrictEqual, promisify } from "node:util";
 import { waitFor } from "./rig.mjs";
 
@@ -26,7 +26,9 @@ const SHELL_CLASS = '("drovika-merchant" "Drovika-merchant")';
 // The work area of the current desktop, as the window manager publishes it.
 export async function workArea(env) {
   const desktop = Number((await x(env, "xprop", "-root", "_NET_CURRENT_DESKTOP")).match(/= (\d+)/)?.[1] ?? 0);
-  const values = (await x(env, "xprop", "-root", "_NET_WORKAREA")).split("=")[1].split(",").map(Number);
+  const text = await x(env, "xprop", "-root", "_NET_WORKAREA");
+  if (!text.includes("=")) throw new Error("the window manager has published no work area");
+  const values = text.split("=")[1].split(",").map(Number);
   const [left, top, width, height] = values.slice(desktop * 4, desktop * 4 + 4);
   return { x: left, y: top, width, height };
 }
@@ -102,6 +104,35 @@ export async function netWmState(env, id) {
 export async function frameExtents(env, id) {
   const text = await x(env, "xprop", "-id", id, "_NET_FRAME_EXTENTS");
   return (text.split("=")[1] ?? "").split(",").map(Number);
+}
+
+// Watches the root window's children: the frame each window was first
+// configured with, before the window manager framed it or a page moved it.
+export async function watchNewWindows(env) {
+  const xev = spawn("xev", ["-root", "-event", "substructure", "-event", "property"], { env, stdio: ["ignore", "pipe", "ignore"] });
+  let events = "";
+  xev.stdout.on("data", (chunk) => (events += chunk));
+  const probe = `_DROVIKA_E2E_${process.pid}`;
+  await waitFor(
+    async () => {
+      await x(env, "xprop", "-root", "-f", probe, "8s", "-set", probe, "ready");
+      return events.includes(probe);
+    },
+    Boolean,
+    { interval: 50, what: "xev to listen" },
+  );
+  return {
+    firstFrame(id) {
+      for (const event of events.split(/\n\s*\n/)) {
+        const match = event
+          .replace(/\s+/g, " ")
+          .match(/^ConfigureNotify event.* window (0x[0-9a-f]+), \((-?\d+),(-?\d+)\), width (\d+), height (\d+)/);
+        if (match && Number(match[1]) === Number(id)) return { x: +match[2], y: +match[3], width: +match[4], height: +match[5] };
+      }
+      return null;
+    },
+    stop: () => xev.kill("SIGTERM"),
+  };
 }
 
 // The shell's icon embedded in the tray host's panel.
