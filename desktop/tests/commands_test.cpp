@@ -223,6 +223,64 @@ TEST_F(Dispatch, NumbersMayBeIntegersOrFractions) {
   EXPECT_EQ(window->logical_position(), (LogicalPosition{87, 162}));
 }
 
+struct PanelCase {
+  std::string command;
+  json arguments;
+  std::string label, title, url;
+  LogicalSize size, min;
+  LogicalPosition position;
+};
+
+TEST_F(Dispatch, PanelCommandsBuildTheirWindowsWithTheirValues) {
+  // clang-format off
+  const std::vector<PanelCase> cases = {
+      {"show_create", json::object(), "create", "Nouvelle livraison",
+       "index.html?window=create", {560, 648}, {420, 360}, {188, 16}},
+      {"show_active", json::object(), "active", "Commandes actives",
+       "index.html?window=active", {460, 648}, {360, 320}, {188, 16}},
+      {"show_details", {{"orderId", "A7"}}, "details-A7", "Détails de la commande",
+       "index.html?window=details&orderId=A7", {460, 648}, {360, 320}, {188, 16}},
+      {"show_details", {{"orderId", "ط-1"}}, "details-ط-1", "Détails de la commande",
+       "index.html?window=details&orderId=ط-1", {460, 648}, {360, 320}, {188, 16}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeApp fresh;
+    fresh.command_handler = dispatch_command;
+    fresh.set_primary_monitor(work_area(0, 0, 1280, 680));
+    EXPECT_TRUE(call(fresh, c.command, c.arguments).answers.at(0).ok);
+    ASSERT_EQ(fresh.list_windows().size(), 1u);
+    auto window = fresh.window(c.label);
+    ASSERT_NE(window, nullptr);
+    const auto& built = window->options();
+    EXPECT_EQ(built.title, c.title);
+    EXPECT_EQ(built.url, c.url);
+    EXPECT_EQ(built.inner_size, c.size);
+    EXPECT_EQ(built.min_inner_size, c.min);
+    EXPECT_EQ(built.max_inner_size, (LogicalSize{1248, 648}));
+    EXPECT_EQ(built.position, c.position);
+    EXPECT_FALSE(built.decorations);
+    EXPECT_TRUE(built.always_on_top);
+    EXPECT_TRUE(built.skip_taskbar);
+    EXPECT_TRUE(built.resizable);
+  }
+}
+
+TEST_F(Dispatch, PanelsKeepTheirOwnTopOnALargeWorkArea) {
+  send("show_create");
+  send("show_active");
+  send("show_details", json{{"orderId", "1"}});
+  send("show_launcher");
+  send("show_main");
+  EXPECT_EQ(app.window("create")->options().position, (LogicalPosition{188, 90}));
+  EXPECT_EQ(app.window("active")->options().position, (LogicalPosition{188, 120}));
+  EXPECT_EQ(app.window("details-1")->options().position, (LogicalPosition{188, 140}));
+  EXPECT_EQ(app.window("launcher")->options().position, (LogicalPosition{32, 180}));
+  EXPECT_TRUE(app.window("launcher")->options().transparent);
+  EXPECT_EQ(app.window("main")->options().title, "Drovika Merchant");
+}
+
 TEST_F(Dispatch, ShowDetailsWithAnEmptyIdActsAsShowActive) {
   send("show_details", json{{"orderId", ""}});
   auto active = app.window("active");

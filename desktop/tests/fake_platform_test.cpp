@@ -9,15 +9,13 @@
 namespace drovika::platform::fake {
 namespace {
 
-TEST(FakeLabelRule, AcceptsLettersAndDigitsOfAnyScriptAndFourMarks) {
-  for (const char* label : {"main", "details-42", "a/b:c_d-e", "طلب-٣", "注文", "Ωmega", "ｘ１"})
-    EXPECT_TRUE(is_valid_window_label(label)) << label;
-}
-
-TEST(FakeLabelRule, RefusesEverythingElse) {
-  for (const char* label : {"", "details-4 2", "details-a&b", "x#", "x?", "a.b", "50%", "\xff",
-                            "\xc3", "line\nbreak", "\xe2\x80\xa8"})
-    EXPECT_FALSE(is_valid_window_label(label)) << label;
+TEST(FakeApp, BuildsUnderTheShellsLabelRuleOnly) {
+  FakeApp app;
+  for (const char* label : {"details-42", "a/b:c_d-e", "طلب-٣", "注文", "Ωmega"})
+    EXPECT_TRUE(app.build_window(named_window(label))) << label;
+  for (const char* label : {"", "details-4 2", "details-a&b", "x#", "x?", "a.b", "50%", "\xff"})
+    EXPECT_FALSE(app.build_window(named_window(label))) << label;
+  EXPECT_EQ(app.list_windows().size(), 5u);
 }
 
 TEST(FakeApp, RefusedBuildBuildsNothing) {
@@ -68,6 +66,10 @@ TEST(FakeApp, NonFiniteGeometryNeverReachesTheWindow) {
                                "create.set_min_inner_size -1x0 (out of range)",
                            }));
   EXPECT_EQ(window->logical_inner_size(), (LogicalSize{800, 600}));
+  WindowOptions unplaced = named_window("launcher");
+  unplaced.position = LogicalPosition{nan, 0};
+  EXPECT_FALSE(app.build_window(unplaced));
+  EXPECT_EQ(app.actions().back(), "build_window launcher  (non-finite)");
   EXPECT_EQ(window->max_size(), std::nullopt);
 }
 

@@ -41,13 +41,10 @@ TEST(PlaceWindowPreset, WorkedExamples) {
       {"details-1", "left", 56, -28, full, {72, 162}, details},
       {"details-1", "right", 100, 0, full, {1444, 190}, details},
       {"create", "center", 0, 0, work_area(0, 0, 1366, 728), {403, 16}, {560, 696}},
-      {"launcher",
-       "bottom-right",
-       0,
-       0,
-       work_area(0, 0, 2560, 1400, 1.5),
-       {1558.6666666666667, 617.33333333333337},
-       {132, 300}},
+      // clang-format off
+      {"launcher", "bottom-right", 0, 0, work_area(0, 0, 2560, 1400, 1.5),
+       {1558.6666666666667, 617.33333333333337}, {132, 300}},
+      // clang-format on
       {"main", "left", 0, 0, full, {16, 190}, details},
   };
   for (const auto& c : cases) {
@@ -190,51 +187,25 @@ struct KeypadCase {
 
 TEST(ShowPhoneKeypad, PlacesTheKeypadBesideCreate) {
   const MonitorInfo full = work_area(0, 0, 1920, 1040);
+  // clang-format off
   const std::vector<KeypadCase> cases = {
       {"right of create", full, true, {188, 90}, {560, 760}, 1, "", {758, 372.88}},
-      {"right of create at scale 2",
-       work_area(0, 0, 3840, 2080, 2),
-       true,
-       {376, 180},
-       {1120, 1520},
-       2,
-       "",
-       {758, 372.88}},
-      {"left when the right does not fit",
-       full,
-       true,
-       {1200, 90},
-       {560, 760},
-       1,
-       "",
+      {"right of create at scale 2", work_area(0, 0, 3840, 2080, 2), true, {376, 180},
+       {1120, 1520}, 2, "", {758, 372.88}},
+      {"left when the right does not fit", full, true, {1200, 90}, {560, 760}, 1, "",
        {962, 372.88}},
-      {"neither side fits: clamped",
-       work_area(0, 0, 800, 600),
-       true,
-       {100, 90},
-       {560, 760},
-       1,
-       "",
+      {"right side fitting to the pixel", full, true, {1106, 90}, {560, 760}, 1, "",
+       {1676, 372.88}},
+      {"neither side fits: clamped", work_area(0, 0, 800, 600), true, {100, 90}, {560, 760}, 1, "",
        {556, 266}},
       {"no create: default place", full, false, {}, {}, 1, "", {758, 404}},
-      {"create position unknown",
-       full,
-       true,
-       {1200, 90},
-       {560, 760},
-       1,
-       "outer_position",
+      {"create position unknown", full, true, {1200, 90}, {560, 760}, 1, "outer_position",
        {758, 404}},
       {"create size unknown", full, true, {1200, 90}, {560, 760}, 1, "outer_size", {758, 404}},
-      {"create scale unknown: 1",
-       full,
-       true,
-       {188, 90},
-       {560, 760},
-       3,
-       "scale_factor",
+      {"create scale unknown: 1", full, true, {188, 90}, {560, 760}, 3, "scale_factor",
        {758, 372.88}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeApp app;

@@ -13,12 +13,28 @@ namespace {
 
 using platform::WindowOptions;
 
+// The settings that differ from the platform's defaults, as words.
+std::string flags_of(const WindowOptions& options) {
+  std::string words;
+  const auto add = [&](bool on, const char* word) {
+    if (on) words += words.empty() ? word : std::string(" ") + word;
+  };
+  add(options.center, "centred");
+  add(!options.decorations, "frameless");
+  add(options.always_on_top, "on-top");
+  add(options.skip_taskbar, "no-taskbar");
+  add(!options.resizable, "fixed-size");
+  add(options.transparent, "transparent");
+  add(!options.visible, "hidden");
+  return words;
+}
+
 struct Built {
   std::string label, url, title;
   LogicalSize inner;
   std::optional<LogicalSize> min, max;
   std::optional<LogicalPosition> position;
-  bool center, decorations, always_on_top, skip_taskbar, resizable, transparent;
+  std::string flags;
 };
 
 void expect_built(const WindowOptions& got, const Built& want) {
@@ -29,13 +45,7 @@ void expect_built(const WindowOptions& got, const Built& want) {
   EXPECT_EQ(got.min_inner_size, want.min);
   EXPECT_EQ(got.max_inner_size, want.max);
   EXPECT_EQ(got.position, want.position);
-  EXPECT_EQ(got.center, want.center);
-  EXPECT_TRUE(got.visible);
-  EXPECT_EQ(got.decorations, want.decorations);
-  EXPECT_EQ(got.always_on_top, want.always_on_top);
-  EXPECT_EQ(got.skip_taskbar, want.skip_taskbar);
-  EXPECT_EQ(got.resizable, want.resizable);
-  EXPECT_EQ(got.transparent, want.transparent);
+  EXPECT_EQ(flags_of(got), want.flags);
 }
 
 struct OpenerCase {
@@ -45,89 +55,39 @@ struct OpenerCase {
 };
 
 std::vector<OpenerCase> opener_cases() {
-  return {
-      {"main",
-       open_main_window,
-       {"main",
-        "index.html?window=main",
-        "Drovika Merchant",
-        {1060, 760},
-        LogicalSize{860, 620},
-        std::nullopt,
-        std::nullopt,
-        true,
-        true,
-        false,
-        false,
-        true,
-        false}},
-      {"create panel",
-       [](FakeApp& app) {
-         open_panel_window(app, "create", "Nouvelle livraison", "index.html?window=create", 560,
-                           760, 90, 420, 360);
-       },
-       {"create",
-        "index.html?window=create",
-        "Nouvelle livraison",
-        {560, 648},
-        LogicalSize{420, 360},
-        LogicalSize{1248, 648},
-        LogicalPosition{188, 16},
-        false,
-        false,
-        true,
-        true,
-        true,
-        false}},
-      {"details panel",
-       [](FakeApp& app) {
-         open_panel_window(app, "details-9", "Détails de la commande",
-                           "index.html?window=details&orderId=9", 460, 660, 140, 360, 320);
-       },
-       {"details-9",
-        "index.html?window=details&orderId=9",
-        "Détails de la commande",
-        {460, 648},
-        LogicalSize{360, 320},
-        LogicalSize{1248, 648},
-        LogicalPosition{188, 16},
-        false,
-        false,
-        true,
-        true,
-        true,
-        false}},
-      {"launcher",
-       open_launcher_window,
-       {"launcher",
-        "index.html?window=launcher",
-        "Drovika",
-        {132, 300},
-        std::nullopt,
-        std::nullopt,
-        LogicalPosition{32, 180},
-        false,
-        false,
-        true,
-        true,
-        false,
-        true}},
-      {"phone keypad",
-       [](FakeApp& app) { build_phone_keypad_window(app, 1200, 500); },
-       {"phone-keypad",
-        "index.html?window=phone-keypad",
-        "Clavier telephone",
-        {228, 318},
-        std::nullopt,
-        std::nullopt,
-        LogicalPosition{1036, 346},
-        false,
-        false,
-        true,
-        true,
-        false,
-        false}},
+  const auto open_create = [](FakeApp& app) {
+    open_panel_window(app, "create", "Nouvelle livraison", "index.html?window=create", 560, 760, 90,
+                      420, 360);
   };
+  const auto open_details = [](FakeApp& app) {
+    open_panel_window(app, "details-9", "Détails de la commande",
+                      "index.html?window=details&orderId=9", 460, 660, 140, 360, 320);
+  };
+  const auto open_keypad = [](FakeApp& app) { build_phone_keypad_window(app, 1200, 500); };
+  const LogicalSize work_area_less_32{1248, 648};
+  // clang-format off
+  return {
+      {"main", open_main_window,
+       {"main", "index.html?window=main", "Drovika Merchant", {1060, 760},
+        LogicalSize{860, 620}, std::nullopt, std::nullopt, "centred"}},
+      {"create panel", open_create,
+       {"create", "index.html?window=create", "Nouvelle livraison", {560, 648},
+        LogicalSize{420, 360}, work_area_less_32, LogicalPosition{188, 16},
+        "frameless on-top no-taskbar"}},
+      {"details panel", open_details,
+       {"details-9", "index.html?window=details&orderId=9", "Détails de la commande", {460, 648},
+        LogicalSize{360, 320}, work_area_less_32, LogicalPosition{188, 16},
+        "frameless on-top no-taskbar"}},
+      {"launcher", open_launcher_window,
+       {"launcher", "index.html?window=launcher", "Drovika", {132, 300},
+        std::nullopt, std::nullopt, LogicalPosition{32, 180},
+        "frameless on-top no-taskbar fixed-size transparent"}},
+      {"phone keypad", open_keypad,
+       {"phone-keypad", "index.html?window=phone-keypad", "Clavier telephone", {228, 318},
+        std::nullopt, std::nullopt, LogicalPosition{1036, 346},
+        "frameless on-top no-taskbar fixed-size"}},
+  };
+  // clang-format on
 }
 
 TEST(Openers, BuildAMissingWindowWithItsSettings) {

@@ -4,60 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include <locale.h>
-#include <wctype.h>
+#include "core/names.hpp"
 
 namespace drovika::platform::fake {
 namespace {
-
-// Decodes one UTF-8 sequence; answers false on malformed input.
-bool next_code_point(std::string_view text, std::size_t& at, char32_t& out) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  int extra = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1, value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, value = lead & 0x07;
-  } else {
-    return false;
-  }
-  if (at + extra >= text.size()) return false;
-  for (int i = 1; i <= extra; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return false;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return false;
-  at += extra + 1;
-  out = value;
-  return true;
-}
-
-bool is_letter_or_digit(char32_t c) {
-  if (c < 0x80)
-    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-  // The C.UTF-8 locale classifies every Unicode letter and digit; it is a
-  // locale object of our own, so the process's global locale is untouched.
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  return unicode != locale_t{} && iswalnum_l(static_cast<wint_t>(c), unicode);
-}
-
-bool follows_name_rule(std::string_view name) {
-  if (name.empty()) return false;
-  for (std::size_t at = 0; at < name.size();) {
-    char32_t c = 0;
-    if (!next_code_point(name, at, c)) return false;
-    if (!(is_letter_or_digit(c) || c == U'-' || c == U'/' || c == U':' || c == U'_')) return false;
-  }
-  return true;
-}
 
 std::string size_text(LogicalSize size) {
   return format_number(size.width) + "x" + format_number(size.height);
@@ -87,12 +37,19 @@ std::int32_t to_physical(double logical, double scale) {
   return static_cast<std::int32_t>(std::lround(logical * scale));
 }
 
+bool finite_geometry(const WindowOptions& options) {
+  const auto finite_size = [](const std::optional<LogicalSize>& size) {
+    return !size || (std::isfinite(size->width) && std::isfinite(size->height));
+  };
+  return finite_size(options.inner_size) && finite_size(options.min_inner_size) &&
+         finite_size(options.max_inner_size) &&
+         (!options.position ||
+          (std::isfinite(options.position->x) && std::isfinite(options.position->y)));
+}
+
 Error gone_error() { return Error{"the window is gone"}; }
 
 }  // namespace
-
-bool is_valid_window_label(std::string_view label) { return follows_name_rule(label); }
-bool is_valid_event_name(std::string_view name) { return follows_name_rule(name); }
 
 std::string format_number(double value) {
   char buffer[64];
@@ -372,7 +329,7 @@ std::shared_ptr<FakeWindow> FakeApp::add_window(WindowOptions options) {
 
 Result<WindowHandle> FakeApp::build_window(const WindowOptions& options) {
   const std::string entry = "build_window " + options.label + " " + options.url;
-  if (!is_valid_window_label(options.label)) {
+  if (!is_valid_label(options.label)) {
     world_->record(entry + " refused");
     return Error{"window labels may hold only letters, digits, \"-\", \"/\", \":\" and \"_\": `" +
                  options.label + "`"};
@@ -380,6 +337,10 @@ Result<WindowHandle> FakeApp::build_window(const WindowOptions& options) {
   if (world_->windows.contains(options.label)) {
     world_->record(entry + " refused");
     return Error{"a window with the label `" + options.label + "` already exists"};
+  }
+  if (!finite_geometry(options)) {
+    world_->record(entry + " (non-finite)");
+    return Error{"window geometry must be finite"};
   }
   if (world_->should_fail("build_window", options.label)) {
     world_->record(entry + " failed");

@@ -22,11 +22,6 @@
 
 namespace drovika::platform::fake {
 
-// Letters and digits of any script, "-", "/", ":" and "_"; never empty.
-bool is_valid_window_label(std::string_view label);
-// The same rule for event names.
-bool is_valid_event_name(std::string_view name);
-
 // "560", "1674.6666666666667": the shortest text that reads back to the same double.
 std::string format_number(double value);
 

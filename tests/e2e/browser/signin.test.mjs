@@ -1,47 +1,25 @@
 // Sign-in in a real Chromium against the stand-in back end, on the built pages (dist/).
 import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { launchChromium } from "./chromium.mjs";
+import { REPO_ROOT } from "./pages.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
-const distDir = join(root, "dist");
-const screenshotDir = join(root, "build", "screenshots");
+const distDir = join(REPO_ROOT, "dist");
+const screenshotDir = join(REPO_ROOT, "build", "screenshots");
+// The test build's page origin: the back ends admit it and its addresses are baked into dist/.
 const PAGE_URL = "http://127.0.0.1:47812/index.html";
 
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
 let stack;
+let browser;
 let context;
-let profileDir;
 
 async function newProfile() {
-  if (context) await context.close();
-  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
-  profileDir = mkdtempSync(join(tmpdir(), "drovika-chromium-"));
-  const home = join(profileDir, "home");
-  context = await chromium.launchPersistentContext(join(profileDir, "profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: CHROMIUM_FLAGS,
-    viewport: { width: 1060, height: 760 },
-    // Never the user's own folders.
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") },
-  });
-  return context;
+  await browser?.close();
+  browser = await launchChromium({ viewport: { width: 1060, height: 760 } });
+  context = browser.context;
 }
 
 async function openPage(url = PAGE_URL) {
@@ -58,15 +36,16 @@ async function signIn(page, { phone, password }) {
 
 before(async () => {
   assert.ok(existsSync(join(distDir, "index.html")), "dist/ must be built (npm run build) before these tests");
-  assert.ok(existsSync("/usr/bin/chromium"), "/usr/bin/chromium is required");
+  const scripts = readdirSync(join(distDir, "assets")).filter((name) => name.endsWith(".js"));
+  const baked = scripts.some((name) => readFileSync(join(distDir, "assets", name), "utf8").includes("http://127.0.0.1:47810"));
+  assert.ok(baked, "dist/ must be built with the test addresses (source scripts/test-env.sh first)");
   mkdirSync(screenshotDir, { recursive: true });
   stack = await startDevStack({ distDir, simulate: false, log: () => {} });
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
-  if (stack) await stack.close();
+  await browser?.close();
+  await stack?.close();
 });
 
 describe("sign-in in a browser", () => {

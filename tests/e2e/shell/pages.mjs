@@ -1,0 +1,30 @@
+// Talking to the shell the way its pages do: through the page interface
+// `window.__drovikaShell`, run inside a window's page by the rig.
+
+// Invokes a shell command from the page of `label`; answers {value} or {error}.
+export function invokeFrom(shell, label, command, args = {}) {
+  return shell.evalIn(
+    label,
+    `try {
+       return { value: await window.__drovikaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}) };
+     } catch (error) {
+       return { error: String(error && error.message) };
+     }`,
+  );
+}
+
+// Records every payload of `event` that reaches the page of `label`.
+export async function recordEvents(shell, label, event) {
+  const name = JSON.stringify(event);
+  await shell.evalIn(
+    label,
+    `const seen = (window.__e2eEvents ??= {});
+     seen[${name}] = [];
+     await window.__drovikaShell.listen(${name}, (payload) => seen[${name}].push(payload));
+     return true;`,
+  );
+}
+
+export function recordedEvents(shell, label, event) {
+  return shell.evalIn(label, `return window.__e2eEvents?.[${JSON.stringify(event)}] ?? null;`);
+}

@@ -1,0 +1,179 @@
+// Reading the shell's windows back from the X server, and real input through
+// xdotool. Every helper takes the rig's environment (DISPLAY and the rest).
+import { execFile, spawn } from "node:child_process";
+import { isDeepStrictEqual, promisify } from "node:util";
+import { waitFor } from "./rig.mjs";
+
+const run = promisify(execFile);
+
+export async function x(env, command, ...args) {
+  const { stdout } = await run(command, args, { env, encoding: "utf8" });
+  return stdout;
+}
+
+// The window titles the shell gives each kind of window.
+export const TITLES = {
+  main: "Drovika Merchant",
+  create: "Nouvelle livraison",
+  active: "Commandes actives",
+  details: "Détails de la commande",
+  launcher: "Drovika",
+  "phone-keypad": "Clavier telephone",
+};
+
+const SHELL_CLASS = '("drovika-merchant" "Drovika-merchant")';
+
+// The work area of the current desktop, as the window manager publishes it.
+export async function workArea(env) {
+  const desktop = Number((await x(env, "xprop", "-root", "_NET_CURRENT_DESKTOP")).match(/= (\d+)/)?.[1] ?? 0);
+  const text = await x(env, "xprop", "-root", "_NET_WORKAREA");
+  if (!text.includes("=")) throw new Error("the window manager has published no work area");
+  const values = text.split("=")[1].split(",").map(Number);
+  const [left, top, width, height] = values.slice(desktop * 4, desktop * 4 + 4);
+  return { x: left, y: top, width, height };
+}
+
+// One line of `xwininfo -tree`: id, name, class text, and client geometry.
+function parseTreeLine(line) {
+  const match = line.match(/^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): (\(.*?\))\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)$/);
+  if (!match) return null;
+  const [, indent, id, name = "", cls, width, height, absX, absY] = match;
+  return { depth: indent.length, id, name, cls, width: +width, height: +height, x: +absX, y: +absY };
+}
+
+export async function tree(env) {
+  return (await x(env, "xwininfo", "-root", "-tree")).split("\n").map(parseTreeLine).filter(Boolean);
+}
+
+// The shell's client windows (mapped or not) whose title is `title`.
+export async function shellWindowsTitled(env, title) {
+  return (await tree(env)).filter((w) => w.cls === SHELL_CLASS && w.name === title).map((w) => w.id);
+}
+
+// The one X window of the shell with the title of `kind`.
+export async function shellWindow(env, kind) {
+  const ids = await waitFor(() => shellWindowsTitled(env, TITLES[kind]), (found) => found.length === 1, {
+    interval: 40,
+    what: `one X window titled ${TITLES[kind]}`,
+  });
+  return ids[0];
+}
+
+// Client-area geometry and state of a window, from `xwininfo -id`.
+export async function windowInfo(env, id) {
+  const text = await x(env, "xwininfo", "-id", id);
+  const field = (name) => text.match(new RegExp(`${name}:\\s+(.*)`))?.[1].trim();
+  return {
+    x: Number(field("Absolute upper-left X")),
+    y: Number(field("Absolute upper-left Y")),
+    width: Number(field("Width")),
+    height: Number(field("Height")),
+    mapped: field("Map State") === "IsViewable",
+    overrideRedirect: field("Override Redirect State") === "yes",
+  };
+}
+
+export async function windowDepth(env, id) {
+  return Number((await x(env, "xwininfo", "-id", id)).match(/Depth: (\d+)/)?.[1]);
+}
+
+export async function frameOf(env, id) {
+  const { x: left, y: top, width, height } = await windowInfo(env, id);
+  return { x: left, y: top, width, height };
+}
+
+export async function isMapped(env, id) {
+  return (await windowInfo(env, id)).mapped;
+}
+
+// The minimum and maximum client sizes the program gave the window manager.
+export async function sizeHints(env, id) {
+  const text = await x(env, "xprop", "-id", id, "WM_NORMAL_HINTS");
+  const size = (kind) => {
+    const match = text.match(new RegExp(`program specified ${kind} size: (\\d+) by (\\d+)`));
+    return match ? { width: +match[1], height: +match[2] } : null;
+  };
+  return { min: size("minimum"), max: size("maximum") };
+}
+
+export async function netWmState(env, id) {
+  const text = await x(env, "xprop", "-id", id, "_NET_WM_STATE");
+  return (text.split("=")[1] ?? "").split(",").map((atom) => atom.trim()).filter(Boolean);
+}
+
+export async function frameExtents(env, id) {
+  const text = await x(env, "xprop", "-id", id, "_NET_FRAME_EXTENTS");
+  return (text.split("=")[1] ?? "").split(",").map(Number);
+}
+
+// Watches the root window's children: the frame each window was first
+// configured with, before the window manager framed it or a page moved it.
+export async function watchNewWindows(env) {
+  const xev = spawn("xev", ["-root", "-event", "substructure", "-event", "property"], { env, stdio: ["ignore", "pipe", "ignore"] });
+  let events = "";
+  xev.stdout.on("data", (chunk) => (events += chunk));
+  const probe = `_DROVIKA_E2E_${process.pid}`;
+  await waitFor(
+    async () => {
+      await x(env, "xprop", "-root", "-f", probe, "8s", "-set", probe, "ready");
+      return events.includes(probe);
+    },
+    Boolean,
+    { interval: 50, what: "xev to listen" },
+  );
+  return {
+    firstFrame(id) {
+      for (const event of events.split(/\n\s*\n/)) {
+        const match = event
+          .replace(/\s+/g, " ")
+          .match(/^ConfigureNotify event.* window (0x[0-9a-f]+), \((-?\d+),(-?\d+)\), width (\d+), height (\d+)/);
+        if (match && Number(match[1]) === Number(id)) return { x: +match[2], y: +match[3], width: +match[4], height: +match[5] };
+      }
+      return null;
+    },
+    stop: () => xev.kill("SIGTERM"),
+  };
+}
+
+// The shell's icon embedded in the tray host's panel.
+export async function trayIcon(env) {
+  const windows = await tree(env);
+  const panel = windows.findIndex((w) => w.cls === '("panel" "trayer")');
+  if (panel < 0) return null;
+  for (const w of windows.slice(panel + 1)) {
+    if (w.depth <= windows[panel].depth) break;
+    if (w.cls.startsWith('("drovika-merchant"') && w.width > 1 && w.height > 1) return w;
+  }
+  return null;
+}
+
+// Mapped override-redirect windows of the shell: its open popup menus.
+export async function openPopups(env) {
+  const candidates = (await tree(env)).filter((w) => w.depth === 5 && w.cls === SHELL_CLASS && w.width > 10);
+  const popups = [];
+  for (const w of candidates) {
+    const info = await windowInfo(env, w.id);
+    if (info.mapped && info.overrideRedirect) popups.push({ id: w.id, ...info });
+  }
+  return popups;
+}
+
+export async function clickAt(env, point, button = 1) {
+  await x(env, "xdotool", "mousemove", String(point.x), String(point.y), "click", String(button));
+}
+
+export function centre(rect) {
+  return { x: Math.floor(rect.x + rect.width / 2), y: Math.floor(rect.y + rect.height / 2) };
+}
+
+// Waits until the window stands at `expected`.
+export function settlesAt(env, id, expected, what = "the window") {
+  return waitFor(() => frameOf(env, id), (frame) => isDeepStrictEqual(frame, expected), {
+    interval: 40,
+    what: `${what} to stand at ${JSON.stringify(expected)}`,
+  });
+}
+
+export function settlesMapped(env, id, mapped, what = "the window") {
+  return waitFor(() => isMapped(env, id), (now) => now === mapped, { interval: 40, what: `${what} mapped: ${mapped}` });
+}
