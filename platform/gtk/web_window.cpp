@@ -355,23 +355,72 @@ Status WebWindow::set_icon(const RgbaImage& icon) {
 
 Status WebWindow::start_dragging() {
   if (!window_) return gone();
-  GdkDevice* pointer =
-      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(window_, static_cast<gint>(press_button_), x, y, press_time_);
+  const auto grab = held_pointer();
+  if (!grab) return grab.error();
+  release_in_page(grab->button);
+  gtk_window_begin_move_drag(window_, static_cast<gint>(grab->button), grab->x, grab->y,
+                             press_time_);
   return Status::ok();
 }
 
 Status WebWindow::start_resize_dragging(ResizeDirection direction) {
   if (!window_) return gone();
+  const auto grab = held_pointer();
+  if (!grab) return grab.error();
+  release_in_page(grab->button);
+  gtk_window_begin_resize_drag(window_, edge_of(direction), static_cast<gint>(grab->button),
+                               grab->x, grab->y, press_time_);
+  return Status::ok();
+}
+
+void WebWindow::release_in_page(guint button) {
+  // The window manager takes the pointer, and the release that ends its drag
+  // never reaches the page, which would then count the button as still down
+  // and ignore the next press (no second drag). The press ends here for it.
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+  if (!target) return;
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_resize_drag(window_, edge_of(direction), static_cast<gint>(press_button_), x, y,
-                               press_time_);
-  return Status::ok();
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(target));
+  release->button.send_event = TRUE;
+  release->button.time = x11_server_time(window_);
+  release->button.button = button;
+  GdkModifierType state{};
+  gdk_window_get_device_position_double(target, pointer, &release->button.x, &release->button.y,
+                                        &state);
+  release->button.state = state;
+  gdk_device_get_position_double(pointer, nullptr, &release->button.x_root,
+                                 &release->button.y_root);
+  gdk_event_set_device(release, pointer);
+  gtk_widget_event(GTK_WIDGET(view_), release);
+  gdk_event_free(release);
+}
+
+Result<WebWindow::HeldPointer> WebWindow::held_pointer() const {
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  HeldPointer held;
+  GdkModifierType state{};
+  gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &state);
+  gdk_device_get_position(pointer, nullptr, &held.x, &held.y);
+  // The page hears of a press only after its web process is free, which can be
+  // after the release: a drag handed to the window manager then would keep the
+  // pointer until the next click. The button still held leads the drag.
+  const auto is_held = [state](guint button) {
+    return button >= 1 && button <= 5 && (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+  };
+  if (is_held(press_button_)) {
+    held.button = press_button_;
+    return held;
+  }
+  for (guint button = 1; button <= 5; ++button) {
+    if (is_held(button)) {
+      held.button = button;
+      return held;
+    }
+  }
+  return Error{"no mouse button is held down on window " + label_};
 }
 
 std::string WebWindow::page_url() const {

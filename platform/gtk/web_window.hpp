@@ -75,6 +75,14 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   Status build(const WindowOptions& options);
   void connect_signals();
   Status gone() const;
+  // The pointer's root position and the button held down on it, for a drag.
+  struct HeldPointer {
+    guint button = 0;
+    int x = 0;
+    int y = 0;
+  };
+  Result<HeldPointer> held_pointer() const;
+  void release_in_page(guint button);
   void emit(WindowEvent::Kind kind);
   bool request_close();  // true when the window was destroyed
   void apply_geometry_hints();
