@@ -81,6 +81,13 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     await expectFloating(["launcher"]);
     assert.ok(await mainMapped(), "main is never touched by the toggle");
     assert.deepEqual(await openPopups(env), [], "a left click opens no menu");
+
+    // A middle click does nothing: the left click after it still hides the strip.
+    await clickAt(env, centre(icon), 2);
+    await leftClickTray();
+    await expectFloating([]);
+    await leftClickTray();
+    await expectFloating(["launcher"]);
   });
 
   it("a left click hides launcher, create, active and the keypad when one of them is visible", async () => {
