@@ -35,9 +35,9 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// Length of the valid UTF-8 sequence starting at `bytes[0]`, or 0 when the
-// lead byte is invalid; `valid_prefix` gets how many bytes of a broken
-// sequence were still well formed (replaced by one U+FFFD together).
+// Length of the valid UTF-8 sequence at the start of `bytes`, or 0 when it
+// is broken; then `valid_prefix` gets how many of its bytes one U+FFFD
+// replaces (the lead byte and the continuation bytes that still fitted).
 std::size_t utf8_sequence(std::string_view bytes, std::size_t& valid_prefix) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(0);

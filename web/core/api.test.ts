@@ -17,6 +17,7 @@ import {
   fetchMerchantProfile,
   fetchOrder,
   isCancellable,
+  postOrderCancel,
   orderBody,
   type NewDeliveryDraft,
 } from "./api";
@@ -279,4 +280,23 @@ test.each([
 ])("%j: ready %s, cancellable %s", (order, ready, cancellable) => {
   expect(canMarkReady(order as unknown as Order)).toBe(ready);
   expect(isCancellable(order as unknown as Order)).toBe(cancellable);
+});
+
+describe("ids in paths", () => {
+  test.each([".", "..", ""])("the id %j is refused before anything is sent", async (id) => {
+    const sent: string[] = [];
+    const adapter: AxiosAdapter = async (config) => {
+      sent.push(String(config.url));
+      return reply(config, 200, {});
+    };
+    const saved = apiClient.defaults.adapter;
+    apiClient.defaults.adapter = adapter;
+    try {
+      await expect(fetchOrder(id)).rejects.toThrow(/Invalid id/);
+      await expect(postOrderCancel(id)).rejects.toThrow(/Invalid id/);
+    } finally {
+      apiClient.defaults.adapter = saved;
+    }
+    expect(sent).toEqual([]);
+  });
 });

@@ -144,7 +144,9 @@ installPendingOrderSteps(apiClient);
 // Read lazily: the reporter's module reaches this one through the session store.
 installErrorReporting(apiClient, () => errorReporter);
 
+/** An id as one path segment. "." and ".." stay dot segments even encoded, so they are refused. */
 function segment(id: string): string {
+  if (id === "." || id === ".." || id === "") throw new Error(`Invalid id "${id}"`);
   return encodeURIComponent(id);
 }
 

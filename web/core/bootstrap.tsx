@@ -1,8 +1,9 @@
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-// Start-up order: the imports below are evaluated in this order, each module doing its own
-// load-time step (window name, environment and first-opened stamp, API client with its steps,
-// session store with its storage listener, realtime socket set to none).
+// Start-up: these modules do their load-time steps as they are evaluated (window name; environment
+// and first-opened stamp; API client with its steps; session store with its storage listener;
+// realtime socket set to none). Evaluation is synchronous, so nothing can run between those steps;
+// startPage then adds the global error hooks and renders.
 import { ensureAutostart, isDesktopShell, listenShellEvent } from "./bridge";
 import "./environment";
 import "./api";
@@ -18,10 +19,10 @@ export const SERVICE_WORKER_URL = "/sw.js";
 /** Uncaught errors and unhandled rejections of any page code go to the error reporter. */
 export function installGlobalErrorHooks(target: Window = window): void {
   target.addEventListener("error", (event: ErrorEvent) => {
-    errorReporter.capture(event.error ?? event.message, { kind: "exception" });
+    void errorReporter.capture(event.error ?? event.message, { kind: "exception" });
   });
   target.addEventListener("unhandledrejection", (event: PromiseRejectionEvent) => {
-    errorReporter.capture(event.reason, { kind: "unhandled_rejection" });
+    void errorReporter.capture(event.reason, { kind: "unhandled_rejection" });
   });
 }
 

@@ -33,6 +33,20 @@ beforeAll(async () => {
     if (request.url === "/logo.png") return send(200, "image/png", PNG);
     if (request.url === "/page.html") return send(200, "text/html", "<!doctype html><html><body>oops</body></html>");
     if (request.url === "/huge.png") return send(200, "image/png", Buffer.concat([PNG, Buffer.alloc(3 * 1024 * 1024)]));
+    if (request.url === "/huge-streamed.png") {
+      // No length announced: the page must stop reading by itself.
+      response.writeHead(200, { "content-type": "image/png", "transfer-encoding": "chunked" });
+      response.write(PNG);
+      const chunk = Buffer.alloc(256 * 1024);
+      let sent = 0;
+      const pump = () => {
+        while (sent < 12 && response.write(chunk)) sent += 1;
+        if (sent < 12) response.once("drain", pump);
+        else response.end();
+      };
+      response.on("error", () => {});
+      return pump();
+    }
     return send(404, "text/plain", "missing");
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
@@ -145,6 +159,7 @@ describe("shell branding", () => {
     ["answers 404", "/missing.png"],
     ["is an HTML page", "/page.html"],
     ["is over the size limit", "/huge.png"],
+    ["streams past the size limit", "/huge-streamed.png"],
     ["cannot be reached", "unreachable"],
   ])("a logo that %s leaves the icons unchanged but sets the titles", async (_name, path) => {
     const url = path === "unreachable" ? "http://127.0.0.1:1/logo.png" : `${base}${path}`;

@@ -103,14 +103,42 @@ export function looksLikeImage(bytes: Uint8Array): boolean {
   return head.startsWith("<svg") || (head.startsWith("<?xml") && head.includes("<svg"));
 }
 
+/** Reads a reply's body, giving up as soon as it grows past `limit` bytes. */
+async function readBody(response: Response, limit: number): Promise<Uint8Array | null> {
+  if (!response.body) {
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    return bytes.byteLength > limit ? null : bytes;
+  }
+  const reader = response.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > limit) {
+      void reader.cancel();
+      return null;
+    }
+    chunks.push(value);
+  }
+  const bytes = new Uint8Array(size);
+  let offset = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, offset);
+    offset += chunk.byteLength;
+  }
+  return bytes;
+}
+
 /** The logo's bytes as fetched, or null when it failed, is too large or is not an image. */
 async function fetchLogoBytes(logoUrl: string): Promise<Uint8Array | null> {
   const response = await fetch(logoUrl);
   if (!response.ok) return null;
   const declared = Number(response.headers.get("content-length"));
   if (Number.isFinite(declared) && declared > MAX_LOGO_BYTES) return null;
-  const bytes = new Uint8Array(await response.arrayBuffer());
-  if (bytes.byteLength === 0 || bytes.byteLength > MAX_LOGO_BYTES) return null;
+  const bytes = await readBody(response, MAX_LOGO_BYTES);
+  if (!bytes || bytes.byteLength === 0) return null;
   return looksLikeImage(bytes) ? bytes : null;
 }
 

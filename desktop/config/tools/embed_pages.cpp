@@ -1,7 +1,10 @@
 // Build-time generator: compresses every file of the built pages into the
 // constant page table that the shell serves its web views from.
 //
-//   embed_pages <dist folder> <output .cpp>
+//   embed_pages <dist folder> <output .cpp> <depfile>
+//
+// The depfile names every file and folder read, so the table is made again
+// whenever the pages change, whichever build folder built them.
 
 #include <algorithm>
 #include <cstdint>
@@ -64,6 +67,24 @@ std::vector<PageFile> collect(const fs::path& dist) {
   return files;
 }
 
+// Make syntax: the output, then every file and folder of dist/ it came from.
+std::string depfile(const fs::path& output, const fs::path& dist) {
+  const auto escape = [](const fs::path& path) {
+    std::string out;
+    for (char c : fs::absolute(path).generic_string()) {
+      if (c == ' ' || c == '#') out += '\\';
+      if (c == '$') out += '$';
+      out += c;
+    }
+    return out;
+  };
+  std::string out = escape(output) + ": " + escape(dist);
+  for (const auto& entry : fs::recursive_directory_iterator(dist)) {
+    out += " \\\n  " + escape(entry.path());
+  }
+  return out + "\n";
+}
+
 std::string generate(const std::vector<PageFile>& files) {
   std::string out =
       "// Generated at build time from dist/ by embed_pages; do not edit.\n"
@@ -91,13 +112,14 @@ std::string generate(const std::vector<PageFile>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: embed_pages <dist folder> <output .cpp>\n";
+  if (argc != 4) {
+    std::cerr << "usage: embed_pages <dist folder> <output .cpp> <depfile>\n";
     return 2;
   }
   try {
     const auto files = collect(argv[1]);
     drovika::tools::write_file_atomically(argv[2], generate(files));
+    drovika::tools::write_file_atomically(argv[3], depfile(argv[2], argv[1]));
     std::size_t stored = 0, unpacked = 0;
     for (const auto& file : files) {
       stored += file.compressed.size();

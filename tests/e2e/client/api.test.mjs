@@ -26,7 +26,7 @@ const call = (name, ...args) => page.evaluate(([n, a]) => window.harness.call(n,
 const login = (phone = MERCHANT.phone, password = MERCHANT.password) =>
   page.evaluate(([p, w]) => window.harness.login(p, w), [phone, password]);
 const session = (target = page) => target.evaluate(() => window.harness.session());
-const fault = (spec) => rig.control("/faults", { method: "POST", body: spec });
+const fault = (script) => rig.control("/faults", { method: "POST", body: script });
 /** REST requests of the pages, without the error reports and the operator's logo. */
 const apiRequests = async () =>
   (await rig.requests()).filter((r) => r.path.startsWith("/api/") && r.path !== "/api/client-errors");

@@ -2,7 +2,9 @@
 // the test build's loopback addresses.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
+import { promisify } from "node:util";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
@@ -11,6 +13,26 @@ import { startShell, waitFor } from "./rig.mjs";
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const screenshotDir = path.join(repoRoot, "build", "screenshots");
 const MARGIN = 16;
+const run = promisify(execFile);
+
+/**
+ * Presses the left button at (x, y), moves by (dx, dy) in small steps, releases. The window
+ * manager takes the move over only after the page's request has reached it, so the window
+ * follows only part of the way: the tests check the direction, not the distance.
+ */
+async function dragWithMouse(x, y, dx, dy) {
+  const xdotool = (...args) => run("xdotool", args.map(String), { env: shell.session.env });
+  await xdotool("mousemove", x, y);
+  await xdotool("mousedown", 1);
+  // The page asks the shell to start the move, which hands it to the window manager.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const steps = 20;
+  for (let step = 1; step <= steps; step += 1) {
+    await xdotool("mousemove", Math.round(x + (dx * step) / steps), Math.round(y + (dy * step) / steps));
+    await new Promise((resolve) => setTimeout(resolve, 60));
+  }
+  await xdotool("mouseup", 1);
+}
 
 let stack;
 let shell;
@@ -149,5 +171,20 @@ describe("sign-in in the shell", () => {
     await shell.waitForPage("create");
     const replaced = await waitForWindow("create", isBottomRight, "create placed bottom-right again after the restart");
     assert.deepEqual(replaced.outer, placed.outer);
+  });
+
+  it("the panel frame drags from its bar and closes by hiding", async () => {
+    await shell.evalIn("main", page.invoke("show_create"));
+    const start = (await waitForWindow("create", (w) => w.visible && w.outer, "create shown")).outer;
+
+    // The title in the bar: between the drag button and the floating controls.
+    await dragWithMouse(start.x + 150, start.y + 25, -300, -200);
+    const moved = (await waitForWindow("create", (w) => w.outer.x <= start.x - 60, "create dragged to the left")).outer;
+    assert.ok(moved.y <= start.y - 40, "and up");
+    assert.equal(moved.width, start.width);
+
+    await shell.evalIn("create", page.click('.panel-bar button[aria-label="Fermer"]'));
+    await waitForWindow("create", (w) => !w.visible, "create hidden by its close button");
+    assert.ok(await shell.evalIn("create", page.has('[data-placeholder="new-delivery"]')), "hidden, not destroyed");
   });
 });

@@ -58,6 +58,26 @@ std::optional<Point> embedded_icon_center() {
   return center;
 }
 
+// The icon's centre once the tray has stopped moving it: trayer re-lays out its panel as icons
+// arrive, so an early position can be stale.
+std::optional<Point> settled_icon_center() {
+  std::optional<Point> last;
+  auto stable_since = std::chrono::steady_clock::now();
+  const bool settled = spin_until(
+      [&] {
+        const auto now = embedded_icon_center();
+        const auto moment = std::chrono::steady_clock::now();
+        if (!now || !last || now->x != last->x || now->y != last->y) {
+          last = now;
+          stable_since = moment;
+          return false;
+        }
+        return moment - stable_since > 300ms;
+      },
+      10s);
+  return settled ? last : std::nullopt;
+}
+
 // The colour the screen shows at a point, as 0xRRGGBB.
 guint32 screen_colour(Point point) {
   GdkPixbuf* pixel =
@@ -134,9 +154,9 @@ class StatusIconTest : public ::testing::Test {
                                  [this](const std::string& id) { activated_.push_back(id); });
     ASSERT_TRUE(icon.is_ok()) << icon.error().message;
     icon_ = *icon;
-    ASSERT_TRUE(spin_until([&] { return embedded_icon_center().has_value(); }, 10s))
-        << "the tray never embedded the icon";
-    center_ = *embedded_icon_center();
+    const auto center = settled_icon_center();
+    ASSERT_TRUE(center.has_value()) << "the tray never embedded the icon";
+    center_ = *center;
   }
 
   void TearDown() override {

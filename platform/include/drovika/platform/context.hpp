@@ -21,7 +21,7 @@ struct PageResponse {
   int status = 200;
   std::string content_type;
   std::vector<std::uint8_t> body;
-  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
+  std::vector<std::pair<std::string, std::string>> headers = {};  // besides Content-Type
 };
 
 // The embedded page files, as the shell serves them to its web views.
