@@ -116,22 +116,26 @@ function alive(pid) {
   }
 }
 
+function kill(pid, signal) {
+  try {
+    process.kill(pid, signal);
+  } catch {
+    // already gone
+  }
+}
+
+// Ends a process, then whatever it left behind (a browser's helpers, say).
 async function endProcess(proc, { grace = 3000 } = {}) {
   if (!proc || proc.exited) return;
-  try {
-    process.kill(proc.pid, "SIGTERM");
-  } catch {
-    return;
-  }
+  const helpers = descendants(proc.pid);
+  kill(proc.pid, "SIGTERM");
   const ended = await Promise.race([proc.done.then(() => true), sleep(grace).then(() => false)]);
   if (!ended) {
-    try {
-      process.kill(proc.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
+    kill(proc.pid, "SIGKILL");
     await proc.done;
   }
+  await waitFor(() => helpers.every((pid) => !alive(pid)), Boolean, { timeout: grace, what: "helpers to end" }).catch(() => {});
+  for (const pid of helpers) if (alive(pid)) kill(pid, "SIGKILL");
 }
 
 function parseXwininfo(text) {
@@ -235,7 +239,9 @@ export async function startSession({ tray = false, notifications = false, screen
 
 async function stopSession(session) {
   for (const proc of [...session.processes].reverse()) await endProcess(proc);
-  if (!process.env.DROVIKA_KEEP_RIG) rmSync(session.dirs.root, { recursive: true, force: true });
+  if (!process.env.DROVIKA_KEEP_RIG) {
+    rmSync(session.dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
 }
 
 /** Launches the shell on `session`; resolves once its control channel answers. */
@@ -308,14 +314,7 @@ export async function launchShell(session, { executable = programExecutable, arg
           await endProcess(proc);
         }
       }
-      for (const pid of helpers) {
-        if (!alive(pid)) continue;
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // gone
-        }
-      }
+      for (const pid of helpers) if (alive(pid)) kill(pid, "SIGKILL");
     },
   };
   return shell;
