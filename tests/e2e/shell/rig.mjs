@@ -211,6 +211,9 @@ export async function startSession({ tray = false, notifications = false, screen
       XDG_RUNTIME_DIR: dirs.runtime,
       GDK_BACKEND: "x11",
       NO_AT_BRIDGE: "1",
+      // Xvfb offers only Mesa's software GL, in which WebKit's GPU painting thread now and
+      // then crashes; paint on the CPU as a machine without a GPU would.
+      WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1",
     },
   };
   /** Geometry of the first window with this exact title, from xwininfo (client area, root coordinates). */
