@@ -95,7 +95,8 @@ describe("the panel's resize grip", () => {
 
     const start = await windowInfo(env, id);
     const hints = await sizeHints(env, id);
-    assert.ok(hints.min && hints.max, "the panel gives the window manager a minimum and a maximum size");
+    assert.deepEqual(hints.min, { width: 420, height: 360 }, "the panel's minimum size");
+    assert.ok(hints.max, "and a maximum");
     const grip = await shell.evalIn("create", gripCentre);
     const dx = Math.min(120, hints.max.width - start.width);
     const dy = Math.min(90, hints.max.height - start.height);
