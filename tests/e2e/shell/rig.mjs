@@ -153,13 +153,34 @@ function parseXwininfo(text) {
   };
 }
 
+// Openbox announces itself before it manages windows, and drops a window mapped in between
+// (trayer's panel, say). Waits until a probe window is managed, mapping it again if it was dropped.
+async function waitForWindowManagement(env) {
+  const name = "drovika-wm-probe";
+  const probe = startProcess("xev", ["-geometry", "1x1+0+0", "-name", name], env, "xev");
+  try {
+    await waitFor(
+      async () => {
+        const window = parseXwininfo((await run("xwininfo", ["-name", name], { env })).stdout);
+        if (/window state/.test((await run("xprop", ["-id", window.id, "WM_STATE"], { env })).stdout)) return true;
+        if (!window.mapped) await run("xdotool", ["windowmap", window.id], { env });
+        return false;
+      },
+      Boolean,
+      { interval: 100, what: "openbox to manage a window" },
+    );
+  } finally {
+    await endProcess(probe);
+  }
+}
+
 /**
  * A window system of its own: Xvfb on a free display (1920x1080x24), openbox, a session bus,
  * and on request `trayer` (tray host) and a notification daemon; plus temporary HOME and XDG
  * folders that survive application restarts within the session.
  */
 export async function startSession({ tray = false, notifications = false, screen = "1920x1080x24" } = {}) {
-  for (const tool of ["Xvfb", "openbox", "dbus-daemon", "xwininfo"]) requireTool(tool);
+  for (const tool of ["Xvfb", "openbox", "dbus-daemon", "xwininfo", "xev", "xdotool"]) requireTool(tool);
   if (tray) requireTool("trayer");
   const root = mkdtempSync(path.join(tmpdir(), "drovika-shell-"));
   const dirs = {
@@ -220,6 +241,7 @@ export async function startSession({ tray = false, notifications = false, screen
     await waitFor(() => run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: session.env }), ({ stdout }) => /window id/.test(stdout), {
       what: "openbox to manage the screen",
     });
+    await waitForWindowManagement(session.env);
     if (notifications) {
       processes.push(startProcess("/usr/lib/notification-daemon/notification-daemon", [], session.env, "notification-daemon"));
     }

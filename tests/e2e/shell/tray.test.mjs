@@ -55,10 +55,14 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
 
   const leftClickTray = () => clickAt(env, centre(icon), 1);
 
-  // Closes the window through the window manager's close key.
+  const activeWindow = async () => Number((await x(env, "xprop", "-root", "_NET_ACTIVE_WINDOW")).split("#")[1]);
+
+  // Closes the window through the window manager's close key, once the
+  // window manager has made it the active window.
   async function closeWithKey(kind) {
     const id = await shellWindow(env, kind);
     await x(env, "xdotool", "windowactivate", "--sync", id);
+    await waitFor(activeWindow, (active) => active === Number(id), { interval: 40, what: `${kind} to be active` });
     await x(env, "xdotool", "key", "--clearmodifiers", "alt+F4");
   }
 
@@ -77,6 +81,13 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     await expectFloating(["launcher"]);
     assert.ok(await mainMapped(), "main is never touched by the toggle");
     assert.deepEqual(await openPopups(env), [], "a left click opens no menu");
+
+    // A middle click does nothing: the left click after it still hides the strip.
+    await clickAt(env, centre(icon), 2);
+    await leftClickTray();
+    await expectFloating([]);
+    await leftClickTray();
+    await expectFloating(["launcher"]);
   });
 
   it("a left click hides launcher, create, active and the keypad when one of them is visible", async () => {
@@ -185,7 +196,12 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
 
   it("closing the launcher or a details panel ends it; the next left click builds a new launcher", async () => {
     await invokeFrom(shell, "main", "show_details", { orderId: "ord-7" });
-    await shellWindow(env, "details");
+    // Signed out, the page brings main forward and places its window: let it settle first.
+    await shell.waitForPage("details-ord-7");
+    const left = onScreen(framed(area, "details", presetPlace(area, "details", "left")));
+    await settlesAt(env, await shellWindow(env, "details"), left, "details-ord-7");
+    const main = Number(await shellWindow(env, "main"));
+    await waitFor(activeWindow, (active) => active === main, { what: "main to be active" });
     await closeWithKey("details");
     await waitFor(() => shell.window("details-ord-7"), (w) => w === undefined, { what: "details-ord-7 to end" });
 

@@ -1,7 +1,6 @@
 // The real shell's floating windows under Xvfb + openbox, driven from its
 // pages and read back from the X server.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { NUDGE_STEP, framed, logicalArea, onScreen, presetPlace } from "./frames.mjs";
 import { invokeFrom, recordEvents, recordedEvents } from "./pages.mjs";
@@ -299,14 +298,12 @@ describe("floating windows at scale 2", () => {
 });
 
 describe("floating windows with a dock on the left edge", () => {
-  let dock;
   const rig = withShell({
-    beforeLaunch: async ({ env }) => {
-      dock = spawn("trayer", ["--SetDockType", "true", "--SetPartialStrut", "true", "--edge", "left"], { env, stdio: "ignore" });
-      await waitFor(() => workArea(env), (area) => area.x > 0, { timeout: 30000, what: "the dock to reserve the left edge" });
+    beforeLaunch: async ({ session, env }) => {
+      session.spawn("trayer", ["--SetDockType", "true", "--SetPartialStrut", "true", "--edge", "left"]);
+      await waitFor(() => workArea(env), (area) => area.x > 0, { what: "the dock to reserve the left edge" });
     },
   });
-  after(() => dock?.kill("SIGTERM"));
 
   it("keeps the margin from the work area's own origin", async () => {
     assert.ok(rig.area.x > 0, JSON.stringify(rig.area));
