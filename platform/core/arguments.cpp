@@ -1,6 +1,13 @@
 #include "core/arguments.hpp"
 
 namespace drovika::platform {
+namespace {
+
+std::string missing_key(const std::string& command, std::string_view key) {
+  return "command " + command + " missing required key " + std::string(key);
+}
+
+}  // namespace
 
 Error Arguments::invalid(std::string_view key, const std::string& reason) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + invocation_.command() +
@@ -34,8 +41,7 @@ Result<std::string> Arguments::text(std::string_view key) const {
   auto found = member(key);
   if (!found) return found.error();
   if (!*found) {
-    return invalid(
-        key, "command " + invocation_.command() + " missing required key " + std::string(key));
+    return invalid(key, missing_key(invocation_.command(), key));
   }
   if (!(*found)->is_string()) {
     return invalid(key,
@@ -59,8 +65,7 @@ Result<std::uint64_t> Arguments::unsigned_integer(std::string_view key) const {
   auto found = member(key);
   if (!found) return found.error();
   if (!*found) {
-    return invalid(
-        key, "command " + invocation_.command() + " missing required key " + std::string(key));
+    return invalid(key, missing_key(invocation_.command(), key));
   }
   if (!(*found)->is_number_unsigned()) {
     return invalid(key, std::string("invalid type: ") + (*found)->type_name() +

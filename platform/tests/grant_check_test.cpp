@@ -1,5 +1,7 @@
 #include "core/grant_check.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace drovika::platform {
@@ -33,6 +35,17 @@ TEST(MatchesPattern, StarStandsForAnyRunAndTheRestComparesExactly) {
   for (const auto& c : cases) {
     EXPECT_EQ(matches_pattern(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;
   }
+}
+
+TEST(MatchesPattern, StarsMatchAnyRunIncludingSlashes) {
+  EXPECT_TRUE(matches_pattern("*", ""));
+  EXPECT_TRUE(matches_pattern("a*b*c", "a/x/b//c"));
+  EXPECT_TRUE(matches_pattern("a**c", "ac"));
+  EXPECT_FALSE(matches_pattern("a*b*c", "a/x/b//cd"));
+  EXPECT_FALSE(matches_pattern("abc", "ab"));
+  EXPECT_FALSE(matches_pattern("", "a"));
+  // Backtracking stays linear enough for long hostile text.
+  EXPECT_FALSE(matches_pattern("*a*a*a*a*a*b", std::string(20000, 'a')));
 }
 
 TEST(GrantCheck, AllowsOnlyListedKeysForMatchingWindows) {

@@ -45,29 +45,8 @@ vi.mock("./environment", async (importOriginal) => ({
 }));
 
 vi.mock("./session", async () => {
-  const { create } = await import("zustand");
-  type User = { id: string; name?: string; mustChangePassword?: boolean };
-  interface FakeSession {
-    token: string | null;
-    user: User | null;
-    hydrated: boolean;
-    loading: boolean;
-    restore: () => void;
-    login: () => Promise<void>;
-    logout: () => Promise<void>;
-    updateUser: () => void;
-  }
-  const useSessionStore = create<FakeSession>((set) => ({
-    token: null,
-    user: null,
-    hydrated: false,
-    loading: false,
-    restore: () => set({ hydrated: true }),
-    login: async () => {},
-    logout: async () => set({ token: null, user: null }),
-    updateUser: () => {},
-  }));
-  return { useSessionStore };
+  const { createFakeSessionStore } = await import("../test/fakeSession");
+  return { useSessionStore: createFakeSessionStore({ hydrated: false }) };
 });
 
 vi.mock("../orders/PublicOrderWatcher", () => ({ PublicOrderWatcher: () => <i data-testid="watcher" /> }));

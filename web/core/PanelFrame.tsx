@@ -2,6 +2,7 @@ import type { PointerEvent as ReactPointerEvent, ReactNode } from "react";
 import { Move, X } from "lucide-react";
 import { FloatingControls, dragFromBackground } from "../desk/floating";
 import { closeCurrentWindow, startWindowResize } from "./bridge";
+import { IconButton } from "./IconButton";
 import { useDesktopI18n } from "./i18n";
 
 /** The frame that frameless floating windows draw for themselves. */
@@ -16,25 +17,14 @@ export function PanelFrame({ title, children }: { title: ReactNode; children: Re
   return (
     <main className="panel">
       <header className="panel-bar" onPointerDown={dragFromBackground}>
-        <button
-          type="button"
-          className="icon drag-control panel-drag-button"
-          title={t.dragWindow}
-          aria-label={t.dragWindow}
-        >
+        <IconButton label={t.dragWindow} className="icon drag-control panel-drag-button">
           <Move size={18} />
-        </button>
+        </IconButton>
         <strong>{title}</strong>
         <FloatingControls />
-        <button
-          type="button"
-          className="icon"
-          title={t.close}
-          aria-label={t.close}
-          onClick={() => void closeCurrentWindow()}
-        >
+        <IconButton label={t.close} onClick={() => void closeCurrentWindow()}>
           <X size={18} />
-        </button>
+        </IconButton>
       </header>
       <div className="panel-body">{children}</div>
       <button type="button" className="resize-grip" aria-label="Resize" title="Resize" onPointerDown={startResize} />

@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import { aboutTitle, readOperatorBrand } from "../core/branding";
+import { IconButton } from "../core/IconButton";
 import { useDesktopI18n } from "../core/i18n";
 
 /** Placeholder for the about dialog: it will hold the version, diagnostics and developer options. */
@@ -8,9 +9,9 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
   return (
     <div className="modal-backdrop" onClick={onClose}>
       <section className="about-modal" data-placeholder="about-dialog" onClick={(event) => event.stopPropagation()}>
-        <button type="button" className="icon close-button" title={t.close} aria-label={t.close} onClick={onClose}>
+        <IconButton label={t.close} className="icon close-button" onClick={onClose}>
           <X size={18} />
-        </button>
+        </IconButton>
         <h2>{aboutTitle(readOperatorBrand(), language)}</h2>
       </section>
     </div>

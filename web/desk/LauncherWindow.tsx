@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { GripVertical } from "lucide-react";
 import { showMainWindow } from "../core/bridge";
+import { IconButton } from "../core/IconButton";
 import { useDesktopI18n } from "../core/i18n";
 import { useSessionStore } from "../core/session";
 import { FloatingControls, dragFromBackground } from "./floating";
@@ -18,14 +19,9 @@ export function LauncherWindow() {
   return (
     <div className="launcher" data-placeholder="launcher" onPointerDown={dragFromBackground}>
       <div className="launcher-tools">
-        <button
-          type="button"
-          className="launcher-drag-button drag-control"
-          title={t.dragWindow}
-          aria-label={t.dragWindow}
-        >
+        <IconButton label={t.dragWindow} className="launcher-drag-button drag-control">
           <GripVertical size={20} />
-        </button>
+        </IconButton>
         <FloatingControls variant="launcher" />
       </div>
     </div>

@@ -1,5 +1,6 @@
 import { Move, Phone, X } from "lucide-react";
 import { hidePhoneKeypad } from "../core/bridge";
+import { IconButton } from "../core/IconButton";
 import { useDesktopI18n } from "../core/i18n";
 import { dragFromBackground } from "./floating";
 
@@ -9,15 +10,15 @@ export function PhoneKeypadWindow() {
   return (
     <main className="phone-keypad" data-placeholder="phone-keypad">
       <header className="phone-keypad-bar" onPointerDown={dragFromBackground}>
-        <button type="button" className="icon drag-control" title={t.dragWindow} aria-label={t.dragWindow}>
+        <IconButton label={t.dragWindow} className="icon drag-control">
           <Move size={17} />
-        </button>
+        </IconButton>
         <strong>
           <Phone size={16} /> {t.phoneKeypad}
         </strong>
-        <button type="button" className="icon" title={t.close} aria-label={t.close} onClick={() => void hidePhoneKeypad()}>
+        <IconButton label={t.close} onClick={() => void hidePhoneKeypad()}>
           <X size={17} />
-        </button>
+        </IconButton>
       </header>
     </main>
   );

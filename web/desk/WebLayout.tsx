@@ -1,8 +1,8 @@
 import { ChangePasswordScreen } from "../core/signin/ChangePasswordScreen";
 import { LoginScreen } from "../core/signin/LoginScreen";
 import { StagingBanner } from "../core/signin/StagingBanner";
-import { useDesktopI18n } from "../core/i18n";
 import { useSessionStore } from "../core/session";
+import { SignedInPanel } from "./SignedInPanel";
 
 /** The browser page: the sign-in screens, or (signed in) the tabbed home, create and active views. */
 export function WebLayout() {
@@ -28,22 +28,9 @@ export function WebLayout() {
 
 /** Placeholder for the header, the three tabs and their content. */
 function WebHomePlaceholder() {
-  const { t } = useDesktopI18n();
-  const name = useSessionStore((state) => state.user?.name);
-  const logout = useSessionStore((state) => state.logout);
   return (
     <div className="web-shell" data-placeholder="web-home">
-      <section className="web-panel">
-        <h1>{t.home}</h1>
-        {name && (
-          <p>
-            {t.hello} {name}
-          </p>
-        )}
-        <button type="button" className="secondary" onClick={() => void logout()}>
-          {t.logout}
-        </button>
-      </section>
+      <SignedInPanel />
     </div>
   );
 }

@@ -23,6 +23,7 @@ import {
   type FloatingPreset,
 } from "../core/bridge";
 import { useDesktopI18n } from "../core/i18n";
+import { IconButton } from "../core/IconButton";
 import type { TranslationTable } from "../core/translations";
 
 export const FLOATING_LAYOUT_KEY = "drovika_merchant_desktop_floating_layout_v1";
@@ -157,16 +158,9 @@ export function PresetGrid({ t, applyPreset }: { t: TranslationTable; applyPrese
   return (
     <div className="preset-grid">
       {FLOATING_PRESETS.map(({ preset, icon: Icon, labelKey }) => (
-        <button
-          key={preset}
-          type="button"
-          className="icon"
-          title={t[labelKey]}
-          aria-label={t[labelKey]}
-          onClick={() => applyPreset(preset)}
-        >
+        <IconButton key={preset} label={t[labelKey]} onClick={() => applyPreset(preset)}>
           <Icon size={16} />
-        </button>
+        </IconButton>
       ))}
     </div>
   );
@@ -206,30 +200,16 @@ export function NudgeGrid({
         if (cell === null) return <span key={index} />;
         if (cell === "reset") {
           return (
-            <button
-              key={index}
-              type="button"
-              className="icon"
-              title={t.resetFloatingLayout}
-              aria-label={t.resetFloatingLayout}
-              onClick={() => resetAll()}
-            >
+            <IconButton key={index} label={t.resetFloatingLayout} onClick={() => resetAll()}>
               <RefreshCcw size={15} />
-            </button>
+            </IconButton>
           );
         }
         const { labelKey, icon: Icon, dx, dy } = cell;
         return (
-          <button
-            key={index}
-            type="button"
-            className="icon"
-            title={t[labelKey]}
-            aria-label={t[labelKey]}
-            onClick={() => nudge(dx, dy)}
-          >
+          <IconButton key={index} label={t[labelKey]} onClick={() => nudge(dx, dy)}>
             <Icon size={15} />
-          </button>
+          </IconButton>
         );
       })}
     </div>

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { chromium } from "playwright-core";
 import { startPageServer } from "../../../tools/dev-backend/index.mjs";
+import { CHROMIUM_FLAGS, CHROMIUM_PATH } from "../browser/chromium.mjs";
 import { call, signIn, startTestBackend } from "./helpers.mjs";
 
 const ADMITTED = ["drovika://app", "http://127.0.0.1:47812", "http://localhost:5174"];
@@ -104,9 +105,9 @@ describe("CORS in a real browser", () => {
     refusedPage = await startPageServer({ port: 0, distDir: dist });
     backend = await startTestBackend({ pagePort: admittedPage.port });
     browser = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
+      executablePath: CHROMIUM_PATH,
       headless: true,
-      args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+      args: CHROMIUM_FLAGS,
     });
   });
   after(async () => {

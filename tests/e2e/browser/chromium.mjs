@@ -20,6 +20,17 @@ export const CHROMIUM_FLAGS = [
   "--disable-sync",
 ];
 
+/** The environment for a chromium whose HOME and XDG folders all lie under `home`. */
+export function homeEnvironment(home) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+  };
+}
+
 /**
  * Starts chromium on a new empty user-data-dir, with HOME and the XDG folders in a
  * temporary folder too. Resolves with the browser context and a `close` that ends
@@ -38,13 +49,7 @@ export async function launchChromium({ viewport = { width: 800, height: 600 } } 
     headless: true,
     args: CHROMIUM_FLAGS,
     viewport,
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      XDG_DATA_HOME: join(home, ".local/share"),
-    },
+    env: homeEnvironment(home),
   });
   return {
     context,

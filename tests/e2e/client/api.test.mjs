@@ -1,35 +1,18 @@
 // The API client against the stand-in back end, in Chromium.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { MERCHANT, eventually, startRig } from "./rig.mjs";
+import { describe, test } from "node:test";
+import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
 
-let rig;
-let profile;
-let page;
+const fresh = freshPageForEachTest();
 
-before(async () => {
-  rig = await startRig();
-});
-
-after(async () => {
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await profile?.close();
-  rig.backend.reset();
-  profile = await rig.newContext();
-  page = await profile.openPage();
-});
-
-const call = (name, ...args) => page.evaluate(([n, a]) => window.harness.call(n, ...a), [name, args]);
+const call = (name, ...args) => fresh.page.evaluate(([n, a]) => window.harness.call(n, ...a), [name, args]);
 const login = (phone = MERCHANT.phone, password = MERCHANT.password) =>
-  page.evaluate(([p, w]) => window.harness.login(p, w), [phone, password]);
-const session = (target = page) => target.evaluate(() => window.harness.session());
-const fault = (script) => rig.control("/faults", { method: "POST", body: script });
+  fresh.page.evaluate(([p, w]) => window.harness.login(p, w), [phone, password]);
+const session = (target = fresh.page) => target.evaluate(() => window.harness.session());
+const fault = (script) => fresh.rig.control("/faults", { method: "POST", body: script });
 /** REST requests of the pages, without the error reports and the operator's logo. */
 const apiRequests = async () =>
-  (await rig.requests()).filter((r) => r.path.startsWith("/api/") && r.path !== "/api/client-errors");
+  (await fresh.rig.requests()).filter((r) => r.path.startsWith("/api/") && r.path !== "/api/client-errors");
 
 describe("requests", () => {
   test("every request carries the client headers, and the token only while signed in", async () => {
@@ -38,7 +21,7 @@ describe("requests", () => {
     const { token } = await session();
     await call("fetchMerchantProfile");
     await call("fetchActiveOrders");
-    await page.evaluate(() => window.harness.logout());
+    await fresh.page.evaluate(() => window.harness.logout());
 
     const api = await apiRequests();
     assert.deepEqual(
@@ -64,7 +47,7 @@ describe("requests", () => {
 
   test("endpoints send their exact paths, queries and bodies", async () => {
     await login();
-    await rig.control("/requests", { method: "DELETE" });
+    await fresh.rig.control("/requests", { method: "DELETE" });
     await call("fetchFeeEstimate", "area-centre", "outbound", "sub-medina");
     await call("fetchFeeEstimate", "area-sakiet", "inbound");
     await call("fetchCompletedDeliveries");
@@ -89,7 +72,7 @@ describe("requests", () => {
   test("completed deliveries keep only the delivered orders of the first page", async () => {
     await login();
     const { value } = await call("fetchCompletedDeliveries");
-    const all = (await rig.control(`/orders?merchant=${MERCHANT.id}`)).data;
+    const all = (await fresh.rig.control(`/orders?merchant=${MERCHANT.id}`)).data;
     const inactive = all.filter((o) => ["delivered", "cancelled", "returned", "failed"].includes(o.status));
     assert.ok(inactive.some((o) => o.status !== "delivered"), "the seed holds finished orders that were not delivered");
     assert.ok(value.length > 0);
@@ -102,14 +85,14 @@ describe("session guard", () => {
     await login();
     await fault({ method: "GET", path: "/api/orders/merchant", delay: 600 });
     await fault({ method: "GET", path: "/api/areas", delay: 600, status: 401 });
-    const stale = page.evaluate(() =>
+    const stale = fresh.page.evaluate(() =>
       Promise.all([window.harness.call("fetchActiveOrders"), window.harness.call("fetchAreas")]),
     );
     await eventually(async () => {
-      const inFlight = await rig.requests("?method=GET");
+      const inFlight = await fresh.rig.requests("?method=GET");
       return ["/api/areas", "/api/orders/merchant"].every((path) => inFlight.some((r) => r.path === path));
     });
-    await page.evaluate(() => window.harness.logout());
+    await fresh.page.evaluate(() => window.harness.logout());
     await login();
     const { token } = await session();
 
@@ -121,7 +104,7 @@ describe("session guard", () => {
   });
 
   test("a 401 signs every page of the origin out; a 401 to the sign-in does not", async () => {
-    const other = await profile.openPage();
+    const other = await fresh.profile.openPage();
     await login();
     const { token } = await session();
     await eventually(async () => (await session(other)).token === token);
@@ -132,19 +115,19 @@ describe("session guard", () => {
     assert.equal((await session()).token, token);
     assert.equal((await session(other)).token, token);
 
-    await rig.control("/tokens/expire", { method: "POST", body: { token } });
+    await fresh.rig.control("/tokens/expire", { method: "POST", body: { token } });
     const expired = await call("fetchActiveOrders");
     assert.deepEqual(expired, { ok: false, message: "Session expirée", http: true, status: 401 });
     assert.equal((await session()).token, null);
     await eventually(async () => (await session(other)).token === null);
-    assert.equal(await page.evaluate(() => localStorage.getItem("drovika_merchant_desktop_auth")), null);
+    assert.equal(await fresh.page.evaluate(() => localStorage.getItem("drovika_merchant_desktop_auth")), null);
   });
 });
 
 describe("describeError", () => {
   test("a message reply, a bare 500, a network failure and a time-out", async () => {
     const wrong = await login(MERCHANT.phone, "wrong");
-    const expected = (await rig.requests("?path=/api/auth/login")).at(-1);
+    const expected = (await fresh.rig.requests("?path=/api/auth/login")).at(-1);
     assert.equal(expected.status, 401);
     assert.ok(wrong.message.length > 0 && wrong.message !== "Request failed with status code 401");
 
@@ -154,7 +137,7 @@ describe("describeError", () => {
     await fault({ method: "GET", path: "/api/merchants/me", drop: true, always: true });
     await fault({ method: "GET", path: "/api/orders/merchant", delay: 13000 });
     const started = Date.now();
-    const [bare, network, timeout] = await page.evaluate(() =>
+    const [bare, network, timeout] = await fresh.page.evaluate(() =>
       Promise.all([
         window.harness.call("fetchAreas"),
         window.harness.call("fetchMerchantProfile"),

@@ -1,35 +1,18 @@
 // The realtime connection against the stand-in's Socket.IO server, in Chromium.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
-import { MERCHANT, eventually, startRig } from "./rig.mjs";
+import { test } from "node:test";
+import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
 
-let rig;
-let profile;
-let page;
+const fresh = freshPageForEachTest();
 
-before(async () => {
-  rig = await startRig();
-});
-
-after(async () => {
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await profile?.close();
-  rig.backend.reset();
-  profile = await rig.newContext();
-  page = await profile.openPage();
-});
-
-const login = () => page.evaluate(([p, w]) => window.harness.login(p, w), [MERCHANT.phone, MERCHANT.password]);
-const token = async () => (await page.evaluate(() => window.harness.session())).token;
-const socket = () => page.evaluate(() => window.harness.socket());
-const received = () => page.evaluate(() => window.harness.received());
-const handshakes = async () => (await rig.control("/handshakes")).data;
+const login = () => fresh.page.evaluate(([p, w]) => window.harness.login(p, w), [MERCHANT.phone, MERCHANT.password]);
+const token = async () => (await fresh.page.evaluate(() => window.harness.session())).token;
+const socket = () => fresh.page.evaluate(() => window.harness.socket());
+const received = () => fresh.page.evaluate(() => window.harness.received());
+const handshakes = async () => (await fresh.rig.control("/handshakes")).data;
 
 async function emit(orderId) {
-  const { sockets } = await rig.control("/emit", {
+  const { sockets } = await fresh.rig.control("/emit", {
     method: "POST",
     body: { merchant: MERCHANT.id, event: "order:status:changed", payload: { orderId } },
   });
@@ -42,7 +25,7 @@ async function connected() {
 
 /** The server's count of the merchant's connected sockets (asking the page would open one). */
 async function serverSockets() {
-  const { merchants } = await rig.control("/state");
+  const { merchants } = await fresh.rig.control("/state");
   return merchants.find((m) => m._id === MERCHANT.id).sockets;
 }
 
@@ -51,7 +34,7 @@ async function delivered(orderId) {
 }
 
 test("signed out, no connection is attempted; signed in, the handshake carries the token and the contract number", async () => {
-  await page.evaluate(() => window.harness.subscribe("order:status:changed"));
+  await fresh.page.evaluate(() => window.harness.subscribe("order:status:changed"));
   assert.equal(await socket(), null);
   await new Promise((resolve) => setTimeout(resolve, 300));
   assert.deepEqual(await handshakes(), []);
@@ -70,12 +53,12 @@ test("signed out, no connection is attempted; signed in, the handshake carries t
 
 test("a new sign-in replaces the socket, and subscriptions follow it", async () => {
   await login();
-  await page.evaluate(() => window.harness.subscribe("order:status:changed", "details"));
-  await page.evaluate(() => window.harness.subscribe("order:status:changed", "list"));
+  await fresh.page.evaluate(() => window.harness.subscribe("order:status:changed", "details"));
+  await fresh.page.evaluate(() => window.harness.subscribe("order:status:changed", "list"));
   const first = await connected();
   const firstToken = await token();
 
-  await page.evaluate(() => window.harness.logout());
+  await fresh.page.evaluate(() => window.harness.logout());
   assert.equal(await socket(), null);
   await login();
   const second = await connected();
@@ -87,7 +70,7 @@ test("a new sign-in replaces the socket, and subscriptions follow it", async () 
   await delivered("o-2");
   assert.deepEqual((await received()).map((r) => r.screen).sort(), ["details", "list"]);
 
-  await page.evaluate(() => window.harness.unsubscribe("details"));
+  await fresh.page.evaluate(() => window.harness.unsubscribe("details"));
   await emit("o-3");
   await eventually(async () => (await received()).length === 3);
   await new Promise((resolve) => setTimeout(resolve, 200));
@@ -97,15 +80,15 @@ test("a new sign-in replaces the socket, and subscriptions follow it", async () 
 
 test("a lost network reconnects by itself with the subscriptions in place", async () => {
   await login();
-  await page.evaluate(() => window.harness.subscribe("order:driver:changed"));
+  await fresh.page.evaluate(() => window.harness.subscribe("order:driver:changed"));
   const before = await connected();
-  await rig.control("/realtime/drop", { method: "POST" });
+  await fresh.rig.control("/realtime/drop", { method: "POST" });
   const after = await eventually(async () => {
     const now = await socket();
     return now?.connected && now.id !== before.id && now;
   });
   assert.ok(after);
-  await rig.control("/emit", {
+  await fresh.rig.control("/emit", {
     method: "POST",
     body: { merchant: MERCHANT.id, event: "order:driver:changed", payload: { orderId: "o-3", reference: "DRV-1" } },
   });
@@ -114,10 +97,10 @@ test("a lost network reconnects by itself with the subscriptions in place", asyn
 
 test("after the server restarts, the page connects again and keeps receiving events", async () => {
   await login();
-  await page.evaluate(() => window.harness.subscribe("order:status:changed"));
+  await fresh.page.evaluate(() => window.harness.subscribe("order:status:changed"));
   await connected();
   // Stopping ends every connection from the server side; the library alone would not reconnect.
-  const server = await rig.stopBackend();
+  const server = await fresh.rig.stopBackend();
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await server.start();
 
@@ -128,9 +111,9 @@ test("after the server restarts, the page connects again and keeps receiving eve
 
 test("a server that ends the connection is followed by a new socket", async () => {
   await login();
-  await page.evaluate(() => window.harness.subscribe("order:status:changed"));
+  await fresh.page.evaluate(() => window.harness.subscribe("order:status:changed"));
   await connected();
-  await rig.control("/realtime/disconnect", { method: "POST" });
+  await fresh.rig.control("/realtime/disconnect", { method: "POST" });
   await eventually(async () => (await serverSockets()) === 0);
   await eventually(async () => (await serverSockets()) === 1);
   const accepted = (await handshakes()).filter((h) => h.accepted);
@@ -143,10 +126,10 @@ test("a server that ends the connection is followed by a new socket", async () =
 test("no HTTP polling transport is ever used", async () => {
   await login();
   await connected();
-  await rig.control("/realtime/drop", { method: "POST" });
+  await fresh.rig.control("/realtime/drop", { method: "POST" });
   await eventually(async () => (await handshakes()).length >= 2 && (await serverSockets()) === 1);
   const all = await handshakes();
   assert.ok(all.every((h) => h.transport === "websocket"), JSON.stringify(all));
-  const polling = (await rig.requests()).filter((r) => r.path.startsWith("/socket.io"));
+  const polling = (await fresh.rig.requests()).filter((r) => r.path.startsWith("/socket.io"));
   assert.deepEqual(polling, []);
 });

@@ -4,11 +4,12 @@
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { after, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
 import { startBackend } from "../../../tools/dev-backend/index.mjs";
-import { CHROMIUM_FLAGS, CHROMIUM_PATH, serveDirectory } from "../browser/chromium.mjs";
+import { CHROMIUM_FLAGS, CHROMIUM_PATH, homeEnvironment, serveDirectory } from "../browser/chromium.mjs";
 
 const HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
 
@@ -20,13 +21,7 @@ async function launchBrowser(root) {
     executablePath: CHROMIUM_PATH,
     headless: true,
     args: CHROMIUM_FLAGS,
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      XDG_DATA_HOME: join(home, ".local/share"),
-    },
+    env: homeEnvironment(home),
   });
 }
 
@@ -125,6 +120,27 @@ export async function startRig() {
     },
   };
   return rig;
+}
+
+/**
+ * One rig for the file's tests, and before each test a clean back end and a fresh profile with
+ * one page open. Read `rig`, `profile` and `page` from the answer inside the tests.
+ */
+export function freshPageForEachTest() {
+  const fresh = { rig: undefined, profile: undefined, page: undefined };
+  before(async () => {
+    fresh.rig = await startRig();
+  });
+  after(async () => {
+    await fresh.rig?.close();
+  });
+  beforeEach(async () => {
+    await fresh.profile?.close();
+    fresh.rig.backend.reset();
+    fresh.profile = await fresh.rig.newContext();
+    fresh.page = await fresh.profile.openPage();
+  });
+  return fresh;
 }
 
 export const MERCHANT = { phone: "20000001", password: "drovika-demo", id: "merchant-yasmine" };

@@ -6,6 +6,9 @@ import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { CHROMIUM_FLAGS, CHROMIUM_PATH, homeEnvironment } from "../browser/chromium.mjs";
 
 const buildDir = process.env.DROVIKA_BUILD_DIR;
 if (!buildDir) throw new Error("DROVIKA_BUILD_DIR must name the CMake build folder");
@@ -58,6 +61,7 @@ const page = `<!doctype html><body>
 
 // playwright starts the browser with a new, empty profile of its own.
 let browser;
+let home;
 let server;
 let pageUrl;
 
@@ -68,18 +72,15 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   pageUrl = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: [
-      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    ],
-  });
+  // Chromium keeps files under HOME and the XDG folders: give it its own.
+  home = await mkdtemp(path.join(tmpdir(), "drovika-page-scripts-"));
+  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS, env: homeEnvironment(home) });
 });
 
 after(async () => {
   await browser?.close();
   server?.close();
+  if (home) await rm(home, { recursive: true, force: true });
 });
 
 async function openPage() {

@@ -3,25 +3,20 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { fixtureExecutable, startShell, waitFor } from "./rig.mjs";
+import { invokeFrom } from "./pages.mjs";
+import { fixtureExecutable, startShellWithPages, waitFor } from "./rig.mjs";
 
 let shell;
 
 before(async () => {
-  shell = await startShell({ executable: fixtureExecutable });
-  for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
+  shell = await startShellWithPages({ executable: fixtureExecutable });
 });
 
 after(async () => {
   await shell?.stop();
 });
 
-const callIn = (label, cmd, args) =>
-  shell.evalIn(
-    label,
-    `try { return { value: await window.__drovikaShell.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})}) }; }
-     catch (error) { return { error: error instanceof Error ? error.message : String(error) }; }`,
-  );
+const callIn = (label, cmd, args) => invokeFrom(shell, label, cmd, args);
 
 const listenIn = (label, event) =>
   shell.evalIn(

@@ -368,3 +368,10 @@ export async function startShell({ tray, notifications, ...launchOptions } = {})
     throw error;
   }
 }
+
+/** A shell as startShell gives it, once the pages of its three start-up windows have loaded. */
+export async function startShellWithPages(options) {
+  const shell = await startShell(options);
+  for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
+  return shell;
+}

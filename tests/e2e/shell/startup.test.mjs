@@ -3,25 +3,20 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, test } from "node:test";
 
-import { startShell, waitFor } from "./rig.mjs";
+import { invokeFrom } from "./pages.mjs";
+import { startShellWithPages, waitFor } from "./rig.mjs";
 
 let shell;
 
 before(async () => {
-  shell = await startShell({ tray: true });
-  for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
+  shell = await startShellWithPages({ tray: true });
 });
 
 after(async () => {
   await shell?.stop();
 });
 
-const callIn = (label, cmd, args) =>
-  shell.evalIn(
-    label,
-    `try { return { value: await window.__drovikaShell.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})}) }; }
-     catch (error) { return { error: error instanceof Error ? error.message : String(error) }; }`,
-  );
+const callIn = (label, cmd, args) => invokeFrom(shell, label, cmd, args);
 
 test("main is mapped at 1060 x 760, centred, with its title", async () => {
   const main = await waitFor(() => shell.xwininfo("Drovika Merchant"), (g) => g.mapped, { what: "main to map" });

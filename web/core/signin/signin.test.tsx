@@ -17,30 +17,8 @@ vi.mock("../api", async (importOriginal) => ({
 }));
 
 vi.mock("../session", async () => {
-  const { create } = await import("zustand");
-  type User = { id: string; name?: string; mustChangePassword?: boolean };
-  interface FakeSession {
-    token: string | null;
-    user: User | null;
-    hydrated: boolean;
-    loading: boolean;
-    login: (phone: string, password: string) => Promise<void>;
-    logout: () => Promise<void>;
-    updateUser: (partial: Partial<User>) => void;
-  }
-  const useSessionStore = create<FakeSession>((set, get) => ({
-    token: null,
-    user: null,
-    hydrated: true,
-    loading: false,
-    login: async () => {},
-    logout: async () => set({ token: null, user: null }),
-    updateUser: (partial) => {
-      const user = get().user;
-      if (user && get().token) set({ user: { ...user, ...partial } });
-    },
-  }));
-  return { useSessionStore };
+  const { createFakeSessionStore } = await import("../../test/fakeSession");
+  return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
 });
 
 vi.mock("../../desk/DesktopHome", () => ({ DesktopHome: () => <p>home placeholder</p> }));

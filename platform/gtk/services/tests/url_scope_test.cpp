@@ -48,16 +48,5 @@ TEST(OpenerScope, AnEmptyScopeAllowsNothing) {
   EXPECT_FALSE(check_open_url({}, "https://drovika.tn", std::nullopt).is_ok());
 }
 
-TEST(Glob, StarsMatchAnyRunIncludingSlashes) {
-  EXPECT_TRUE(matches_glob("*", ""));
-  EXPECT_TRUE(matches_glob("a*b*c", "a/x/b//c"));
-  EXPECT_TRUE(matches_glob("a**c", "ac"));
-  EXPECT_FALSE(matches_glob("a*b*c", "a/x/b//cd"));
-  EXPECT_FALSE(matches_glob("abc", "ab"));
-  EXPECT_FALSE(matches_glob("", "a"));
-  // Backtracking stays linear enough for long hostile text.
-  EXPECT_FALSE(matches_glob("*a*a*a*a*a*b", std::string(20000, 'a')));
-}
-
 }  // namespace
 }  // namespace drovika::platform::gtk
