@@ -1,11 +1,12 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// Back-end addresses are build settings: read from the environment at build time.
+// Back-end and outside addresses are build settings: read from the environment at build time.
 const buildSettings = {
   DROVIKA_PRODUCTION_API_URL: "https://api.drovika.tn",
   DROVIKA_STAGING_API_URL: "https://staging-api.drovika.tn",
   DROVIKA_PUBLIC_SITE_URL: "https://drovika.tn",
+  DROVIKA_WHATSAPP_URL: "https://wa.me",
 };
 
 const defined = Object.fromEntries(
