@@ -38,7 +38,7 @@ function renderDialog() {
       <Opener />
     </I18nProvider>,
   );
-  return userEvent.setup();
+  return userEvent.setup({ delay: null });
 }
 
 function line(label: string): string | null | undefined {
