@@ -12,6 +12,7 @@ const bridge = vi.hoisted(() => ({
 vi.mock("../core/bridge", () => ({
   currentWindowName: "create",
   currentWindowLabel: () => "create",
+  isDesktopShell: () => true,
   placeFloatingWindow: bridge.placeFloatingWindow,
   nudgeFloatingWindow: vi.fn(async () => {}),
   requestFloatingReset: vi.fn(async () => {}),
