@@ -37,17 +37,21 @@ function read(file) {
 const tree = (pid) => [pid, ...descendants(pid)];
 const comm = (pid) => read(`/proc/${pid}/comm`).trim();
 
-/** PSS and USS (private pages) of a whole process tree, in kB. */
+/**
+ * PSS and anonymous memory of a whole process tree, in kB. PSS shares library pages with every
+ * other process that maps them, so it falls when other WebKit programs run on the machine; the
+ * anonymous pages (heaps, JS, caches) are the tree's own whatever else runs.
+ */
 function treeMemory(pid) {
   let pss = 0;
-  let uss = 0;
+  let anon = 0;
   for (const p of tree(pid)) {
     const rollup = read(`/proc/${p}/smaps_rollup`);
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0);
     pss += field("Pss");
-    uss += field("Private_Clean") + field("Private_Dirty");
+    anon += field("Anonymous");
   }
-  return { pss, uss };
+  return { pss, anon };
 }
 
 const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
@@ -169,12 +173,12 @@ async function chromiumRun(server) {
 }
 
 function report(name, results) {
-  const figures = Object.fromEntries(["ms", "pss", "uss"].map((key) => [key, median(results.map((r) => r[key]))]));
+  const figures = Object.fromEntries(["ms", "pss", "anon"].map((key) => [key, median(results.map((r) => r[key]))]));
   const { pages, web } = results[0];
   const processes = web ? `, ${web} web process(es)` : "";
   console.log(
     `${name.padEnd(34)} ${pages} page(s)${processes.padEnd(20)} first frame ${figures.ms.toFixed(0).padStart(5)} ms, ` +
-      `PSS ${mb(figures.pss)} MB, private ${mb(figures.uss)} MB`,
+      `PSS ${mb(figures.pss)} MB, anonymous ${mb(figures.anon)} MB`,
   );
   return figures;
 }
@@ -182,7 +186,7 @@ function report(name, results) {
 function ratio(ourName, name, ours, theirs) {
   if (!theirs) return;
   const x = (key) => `${(ours[key] / theirs[key]).toFixed(2)}x`;
-  console.log(`ratio ${ourName} / ${name.padEnd(12)} first frame ${x("ms")}, PSS ${x("pss")}, private ${x("uss")}`);
+  console.log(`ratio ${ourName} / ${name.padEnd(12)} first frame ${x("ms")}, PSS ${x("pss")}, anonymous ${x("anon")}`);
 }
 
 async function startUp() {
