@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AxiosError, AxiosHeaders, type AxiosResponse } from "axios";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -52,6 +52,8 @@ async function renderFavorites() {
     </I18nProvider>,
   );
   await act(async () => {});
+  // The first load has settled: its list or its error is on screen.
+  await waitFor(() => expect(names().length > 0 || errorText() !== null).toBe(true));
   return userEvent.setup({ delay: null });
 }
 
@@ -76,7 +78,7 @@ describe("FavoriteDrivers", () => {
     expect(api.postFavoriteDriver).not.toHaveBeenCalled();
     await user.click(screen.getAllByRole("button", { name: "Remove" })[0]!);
     expect(api.deleteFavoriteDriver).toHaveBeenCalledWith("d1");
-    expect(names()).toEqual(["Sami Trabelsi"]);
+    await waitFor(() => expect(names()).toEqual(["Sami Trabelsi"]));
     expect(addButton().disabled).toBe(false);
   });
 
@@ -91,7 +93,7 @@ describe("FavoriteDrivers", () => {
     await user.type(field(), " 22 333 444 ");
     await user.click(addButton());
     expect(api.postFavoriteDriver).toHaveBeenCalledWith(" 22 333 444 ");
-    expect(names()).toEqual(["Karim Ben Ali", "Sami Trabelsi"]);
+    await waitFor(() => expect(names()).toEqual(["Karim Ben Ali", "Sami Trabelsi"]));
     expect(field().value).toBe("");
   });
 
@@ -122,10 +124,12 @@ describe("FavoriteDrivers", () => {
     if (step === "add") {
       await user.type(field(), "22333444");
       await user.click(addButton());
+    }
+    await waitFor(() => expect(errorText()).toBe(text));
+    if (step === "add") {
       expect(field().value).toBe("22333444");
       expect(names()).toEqual(["Karim Ben Ali"]);
     }
-    expect(errorText()).toBe(text);
   });
 
   it("toggling the language loads the list again", async () => {
