@@ -8,15 +8,13 @@ import { subscribeRealtime } from "../core/realtime";
 import { writeSelectedOrder } from "../core/sharedValues";
 import { Loading } from "../core/ui";
 import { OrderDetails } from "./OrderDetails";
+import { isOrderRecord } from "./orderReply";
 
 /** The query member `orderId` of the page's address; "" when absent. */
 export function readOrderIdParam(): string {
   return new URLSearchParams(window.location.search).get("orderId") ?? "";
 }
 
-function isOrder(value: unknown): value is Order {
-  return typeof value === "object" && value !== null && typeof (value as { _id?: unknown })._id === "string";
-}
 
 /**
  * The shown order and its reloads. Requests are numbered as they start, so a late reply
@@ -29,7 +27,7 @@ function useFollowedOrder(orderId: string) {
 
   const show = useCallback((serial: number, reply: unknown) => {
     const r = requests.current;
-    if (!r.mounted || serial < r.shown || !isOrder(reply)) return;
+    if (!r.mounted || serial < r.shown || !isOrderRecord(reply)) return;
     r.shown = serial;
     setOrder(reply);
   }, []);
@@ -79,7 +77,7 @@ export function OrderDetailsWindow() {
     try {
       const reply = await postOrderReady(order._id);
       show(serial, reply);
-      writeSelectedOrder(isOrder(reply) ? reply : order);
+      writeSelectedOrder(isOrderRecord(reply) ? reply : order);
     } catch {
       window.alert(t.failedToMarkReady);
     } finally {

@@ -7,6 +7,8 @@ import { useDesktopI18n, type Language } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import type { TranslationTable } from "../core/translations";
 import { showNotification } from "./alerts";
+import { coalesced } from "./coalesce";
+import { isOrderRecord } from "./orderReply";
 import { isPublicOrder, publicOrderSummary, urgentOrders } from "./publicOrders";
 
 export const PUBLIC_ORDER_POLL_MS = 30000;
@@ -55,11 +57,11 @@ export function usePublicOrderPolling(check: () => Promise<void>): void {
   }, [check]);
 }
 
-function isOrderRecord(value: unknown): value is Order {
-  return typeof value === "object" && value !== null && typeof (value as { _id?: unknown })._id === "string";
-}
 
-/** One check of the watcher; late replies (older than one applied) and checks after unmount do nothing. */
+/**
+ * The watcher's check; checks asked while one runs share one follow-up, and a check that ends
+ * after the page went away does nothing.
+ */
 function useWatcherCheck(): () => Promise<void> {
   const { t, language } = useDesktopI18n();
   const texts = useRef<{ t: TranslationTable; language: Language }>({ t, language });
@@ -74,24 +76,20 @@ function useWatcherCheck(): () => Promise<void> {
 
   const [check] = useState(() => {
     const memory = newWatcherMemory();
-    let started = 0;
-    let applied = 0;
-    return async () => {
-      const serial = ++started;
+    return coalesced(async () => {
       let reply: Order[];
       try {
         reply = (await fetchActiveOrders()).filter(isOrderRecord);
       } catch {
         return; // a failed check is ignored without any sign
       }
-      if (!alive.current || serial < applied) return;
-      applied = serial;
+      if (!alive.current) return;
       const order = watchPublicOrders(reply, memory);
       if (!order) return;
       const { t: text, language: lang } = texts.current;
       await openWindow("active");
       await showNotification(`${text.newPublicOrder} · ${order.reference}`, publicOrderSummary(order, lang));
-    };
+    });
   });
   return check;
 }

@@ -16,6 +16,8 @@ import { subscribeRealtime } from "../core/realtime";
 import { readSelectedOrderId, SELECT_ORDER_KEY, writeActiveCount, writeSelectedOrder } from "../core/sharedValues";
 import type { TranslationTable } from "../core/translations";
 import { showNotification, stopAlarm } from "./alerts";
+import { coalesced } from "./coalesce";
+import { isOrderRecord } from "./orderReply";
 import { isPublicOrder, processUrgentOrders, type UrgentMemory, type UrgentQueueList } from "./publicOrders";
 
 export const ACTIVE_ORDERS_POLL_MS = 30000;
@@ -40,8 +42,6 @@ export interface ListMemory extends UrgentMemory {
   started: number;
   applied: number;
   fullLoads: number;
-  silentRun: Promise<void> | null;
-  followUp: Promise<void> | null;
 }
 
 export interface LoadOptions {
@@ -66,9 +66,6 @@ export function driverChangedBody(payload: Partial<OrderDriverChangedPayload> | 
   return typeof name === "string" && name !== "" ? `${DRIVER_CHANGED}: ${name}` : DRIVER_CHANGED;
 }
 
-function isOrderRecord(value: unknown): value is Order {
-  return typeof value === "object" && value !== null && typeof (value as { _id?: unknown })._id === "string";
-}
 
 export function useActiveOrdersState() {
   const [state, setWhole] = useState<ActiveOrdersState>(() => ({
@@ -94,8 +91,6 @@ export function useActiveOrdersState() {
     started: 0,
     applied: 0,
     fullLoads: 0,
-    silentRun: null,
-    followUp: null,
   }).current;
   return { state, setState, memory };
 }
@@ -138,7 +133,7 @@ function applyLoadedOrders(reply: readonly unknown[], memory: ListMemory, setSta
   memory.hydrated = true;
 }
 
-/** The list's load; silent loads that ask while one runs share one follow-up load. */
+/** The list's load; silent loads asked while one runs share one follow-up load. */
 export function useActiveOrdersLoader(memory: ListMemory, setState: SetState): ActiveOrdersLoader {
   const { t, language } = useDesktopI18n();
   const texts = useRef<Texts>({ t, language });
@@ -169,22 +164,7 @@ export function useActiveOrdersLoader(memory: ListMemory, setState: SetState): A
       }
     }
 
-    function silently(): Promise<void> {
-      if (memory.followUp) return memory.followUp;
-      if (memory.silentRun) {
-        memory.followUp = memory.silentRun.then(() => {
-          memory.followUp = null;
-          return silently();
-        });
-        return memory.followUp;
-      }
-      const running = run(true).finally(() => {
-        if (memory.silentRun === running) memory.silentRun = null;
-      });
-      memory.silentRun = running;
-      return running;
-    }
-
+    const silently = coalesced(() => run(true));
     return ({ silent = false } = {}) => (silent ? silently() : run(false));
   }, [memory, setState]);
 }
