@@ -22,7 +22,7 @@ const RECORDERS = `
 `;
 
 const fresh = freshPageForEachTest({
-  harness: new URL("../../../web/test/fixtures/orders/", import.meta.url).pathname,
+  harness: new URL("../../../web/test/fixtures/active-orders/", import.meta.url).pathname,
   flags: ["--autoplay-policy=no-user-gesture-required"],
   init: RECORDERS,
 });

@@ -37,6 +37,7 @@ async function buildHarness(harness, outDir, apiBase) {
       "import.meta.env.DROVIKA_STAGING_API_URL": JSON.stringify("http://127.0.0.1:9"),
       "import.meta.env.DROVIKA_PUBLIC_SITE_URL": JSON.stringify("http://127.0.0.1:9"),
       "import.meta.env.DROVIKA_DEFAULT_SUPPORT_PHONE": JSON.stringify("+21670000000"),
+      "import.meta.env.DROVIKA_WHATSAPP_URL": JSON.stringify("http://127.0.0.1:9"),
     },
     build: { outDir, emptyOutDir: true, minify: false },
   });

@@ -3,6 +3,7 @@
 import express from "express";
 import { HttpError, sendError } from "./http.mjs";
 import { soakRoutes } from "./soak.mjs";
+import { orderingControls } from "./ordering.mjs";
 
 export function controlRouter(backend) {
   const { store, sessions, faults, recorder, idempotency, simulation } = backend;
@@ -107,6 +108,7 @@ export function controlRouter(backend) {
   });
 
   soakRoutes(router, { soak: backend.soak, merchantOf });
+  router.use(orderingControls(backend));
 
   return router;
 }
