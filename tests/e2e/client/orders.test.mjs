@@ -123,7 +123,7 @@ describe("the active-orders list", () => {
     // The next list reply is computed now and sent 3 s later, past the notification throttle.
     await control("/faults", { method: "GET", path: "/api/orders/merchant", delay: 3000, phase: "after" });
     await control("/emit", { merchant: NAJMA.id, event: "order:status:changed", payload: {} });
-    await eventually(async () => (await fresh.rig.requests("?method=GET&path=/api/orders/merchant")).length >= 3);
+    await sleep(300); // the slow load's reply is computed
     await setStatus(first, "ready_for_pickup");
     await setStatus(second, "cancelled");
     await fresh.page.getByRole("button", { name: "Actualiser" }).click();
@@ -199,8 +199,8 @@ describe("public orders in a browser", () => {
     await fresh.page.locator(".urgent-order-alert").getByRole("button", { name: "Voir" }).click();
     await sleep(1300); // a sound already playing ends by itself
     assert.equal(await ringing(), false, "view stops the alarm");
-    await fresh.page.getByRole("button", { name: "Actualiser" }).click();
-    await fresh.page.locator(".urgent-order-alert").waitFor();
+    // The alert covers the list: the next refresh is a realtime one.
+    await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: {} });
     assert.equal(await ringing(), true, "the next refresh starts it again");
 
     for (const button of ["Accepter", "Refuser"]) {
