@@ -1,11 +1,17 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// Back-end addresses are build settings: read from the environment at build time.
+// The system and processor the shell is built for, named as the about dialog shows them.
+const PROCESSOR_NAMES: Record<string, string> = { x64: "x86_64", arm64: "aarch64", ia32: "x86" };
+const buildPlatform = `${process.platform}-${PROCESSOR_NAMES[process.arch] ?? process.arch}`;
+
+// Back-end and outside addresses are build settings: read from the environment at build time.
 const buildSettings = {
   DROVIKA_PRODUCTION_API_URL: "https://api.drovika.tn",
   DROVIKA_STAGING_API_URL: "https://staging-api.drovika.tn",
   DROVIKA_PUBLIC_SITE_URL: "https://drovika.tn",
+  DROVIKA_WHATSAPP_URL: "https://wa.me",
+  DROVIKA_BUILD_PLATFORM: buildPlatform,
 };
 
 const defined = Object.fromEntries(

@@ -4,4 +4,6 @@ interface ImportMetaEnv {
   readonly DROVIKA_PRODUCTION_API_URL: string;
   readonly DROVIKA_STAGING_API_URL: string;
   readonly DROVIKA_PUBLIC_SITE_URL: string;
+  readonly DROVIKA_WHATSAPP_URL: string;
+  readonly DROVIKA_BUILD_PLATFORM: string;
 }

@@ -29,7 +29,9 @@ class WindowHost {
 };
 
 // A GTK window holding one web view. Handles outlive the window; operations
-// on a destroyed window answer an error.
+// on a destroyed window answer an error. Its pieces: building and life cycle
+// (web_window.cpp), geometry (web_window_geometry.cpp), moves and resizes the
+// page starts (web_window_drag.cpp), page calls and events (web_window_page.cpp).
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
  public:
   static Result<std::shared_ptr<WebWindow>> create(WebEngine& engine, WindowHost& host,
@@ -75,14 +77,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   Status build(const WindowOptions& options);
   void connect_signals();
   Status gone() const;
-  // The pointer's root position and the button held down on it, for a drag.
-  struct HeldPointer {
-    guint button = 0;
-    int x = 0;
-    int y = 0;
-  };
-  Result<HeldPointer> held_pointer() const;
-  void release_in_page(guint button);
   void emit(WindowEvent::Kind kind);
   bool request_close();  // true when the window was destroyed
   void apply_geometry_hints();

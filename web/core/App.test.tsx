@@ -28,6 +28,8 @@ vi.mock("./bridge", () => ({
   startWindowResize: vi.fn(async () => {}),
   closeCurrentWindow: vi.fn(async () => {}),
   hidePhoneKeypad: vi.fn(async () => {}),
+  openWindow: vi.fn(async () => {}),
+  sendKeypadPress: vi.fn(async () => {}),
   listenShellEvent: vi.fn(async (event: string, handler: (payload: unknown) => void) => {
     if (shell.listenGate.value) await shell.listenGate.value;
     shell.listeners.set(event, handler);
@@ -36,7 +38,11 @@ vi.mock("./bridge", () => ({
 }));
 
 const realtime = vi.hoisted(() => ({ get: vi.fn(() => null), disconnect: vi.fn() }));
-vi.mock("./realtime", () => ({ getRealtimeSocket: realtime.get, disconnectRealtime: realtime.disconnect }));
+vi.mock("./realtime", () => ({
+  getRealtimeSocket: realtime.get,
+  disconnectRealtime: realtime.disconnect,
+  subscribeRealtime: () => () => {},
+}));
 
 const env = vi.hoisted(() => ({ value: "production" }));
 vi.mock("./environment", async (importOriginal) => ({
@@ -98,8 +104,8 @@ describe("window router", () => {
     renderApp();
     const found = {
       login: !!document.querySelector("main.main.login"),
-      launcher: !!document.querySelector('[data-placeholder="launcher"]'),
-      "phone-keypad": !!document.querySelector('[data-placeholder="phone-keypad"]'),
+      launcher: !!document.querySelector(".launcher .bubble-big"),
+      "phone-keypad": !!document.querySelector(".phone-keypad .keypad-grid"),
       guard: screen.queryByText("Connexion requise") !== null,
     };
     expect(Object.entries(found).filter(([, shown]) => shown).map(([key]) => key)).toEqual([page]);

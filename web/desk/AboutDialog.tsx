@@ -1,19 +1,119 @@
 import { X } from "lucide-react";
-import { aboutTitle, readOperatorBrand } from "../core/branding";
+import { readOperatorBrand, type OperatorBrand } from "../core/branding";
+import { isDesktopShell } from "../core/bridge";
+import type { Diagnostics, Environment } from "../core/environment";
+import { formatDateTime, useDesktopI18n } from "../core/i18n";
 import { IconButton } from "../core/IconButton";
-import { useDesktopI18n } from "../core/i18n";
+import { useSessionStore } from "../core/session";
+import { useDeveloperOptions } from "./developerOptions";
 
-/** Placeholder for the about dialog: it will hold the version, diagnostics and developer options. */
+const DEFAULT_BRAND_NAME = "Drovika";
+const DEFAULT_ABOUT_LOGO = "/logo-arabic-horizontal.png";
+/** Our own shell: the pages run in WebKitGTK inside a GTK desktop application. */
+export const SHELL_RUNTIME = "WebKitGTK Desktop";
+export const WEB_RUNTIME = "Web PWA";
+/** The system and processor this shell was built for (the back end is told another name). */
+export const SHELL_BUILD_PLATFORM = import.meta.env.DROVIKA_BUILD_PLATFORM;
+
+/** The signed-in merchant's operator, else the last operator stored on this machine. */
+function dialogBrand(operator: OperatorBrand | undefined): OperatorBrand | null {
+  if (operator && typeof operator.name === "string" && operator.name) return operator;
+  return readOperatorBrand();
+}
+
+function brandLogo(brand: OperatorBrand | null): string {
+  const logoUrl = brand?.branding?.logoUrl;
+  return typeof logoUrl === "string" && logoUrl ? logoUrl : DEFAULT_ABOUT_LOGO;
+}
+
 export function AboutDialog({ onClose }: { onClose: () => void }) {
-  const { language, t } = useDesktopI18n();
+  const { t } = useDesktopI18n();
+  const operator = useSessionStore((state) => state.user?.operator);
+  const { diagnostics, devEnabled, unlockDevOptions, switchEnvironment, disable } = useDeveloperOptions(t);
+  const brand = dialogBrand(operator);
+  const brandName = brand?.name || DEFAULT_BRAND_NAME;
+
   return (
     <div className="modal-backdrop" onClick={onClose}>
-      <section className="about-modal" data-placeholder="about-dialog" onClick={(event) => event.stopPropagation()}>
+      <section className="about-modal" onClick={(event) => event.stopPropagation()}>
         <IconButton label={t.close} className="icon close-button" onClick={onClose}>
           <X size={18} />
         </IconButton>
-        <h2>{aboutTitle(readOperatorBrand(), language)}</h2>
+        <img className="about-logo" src={brandLogo(brand)} alt={brandName} />
+        <AboutInfo diagnostics={diagnostics} unlock={unlockDevOptions} brandName={brandName} />
+        {devEnabled && (
+          <DeveloperOptions
+            diagnostics={diagnostics}
+            switchEnvironment={(target) => void switchEnvironment(target)}
+            disable={disable}
+          />
+        )}
       </section>
+    </div>
+  );
+}
+
+export function AboutInfo({
+  diagnostics,
+  unlock,
+  brandName,
+}: {
+  diagnostics: Diagnostics;
+  unlock: () => void;
+  brandName: string;
+}) {
+  const { language, t } = useDesktopI18n();
+  const inShell = isDesktopShell();
+  const firstOpened = diagnostics.firstOpenedAt ? formatDateTime(diagnostics.firstOpenedAt, language) : t.unknown;
+  return (
+    <div className="about-panel">
+      <InfoLine label={t.app} value={`${brandName} ${inShell ? "Merchant Desktop" : "Merchant Web"}`} />
+      <InfoLine label={t.platform} value={inShell ? SHELL_BUILD_PLATFORM : diagnostics.platform} />
+      <button type="button" className="info-line tap-line" onClick={unlock}>
+        <small>{t.version}</small>
+        <strong>{`${diagnostics.versionName} (${diagnostics.versionCode})`}</strong>
+      </button>
+      <InfoLine label={t.firstOpened} value={firstOpened} />
+      <InfoLine label={t.runtime} value={inShell ? SHELL_RUNTIME : WEB_RUNTIME} />
+    </div>
+  );
+}
+
+export function DeveloperOptions({
+  diagnostics,
+  switchEnvironment,
+  disable,
+}: {
+  diagnostics: Diagnostics;
+  switchEnvironment: (target: Environment) => void;
+  disable: () => void;
+}) {
+  const { t } = useDesktopI18n();
+  return (
+    <div className="about-panel">
+      <InfoLine label={t.environment} value={diagnostics.environment} />
+      <InfoLine label={t.api} value={diagnostics.apiBaseUrl} />
+      <label className="switch-line">
+        <span>{t.useStagingBackend}</span>
+        <input
+          type="checkbox"
+          checked={diagnostics.environment === "staging"}
+          onChange={(event) => switchEnvironment(event.target.checked ? "staging" : "production")}
+        />
+      </label>
+      <button type="button" className="drawer-item danger-text" onClick={disable}>
+        {t.disableDeveloperOptions}
+      </button>
+    </div>
+  );
+}
+
+export function InfoLine({ label, value }: { label: string; value: string }) {
+  const { t } = useDesktopI18n();
+  return (
+    <div className="info-line">
+      <small>{label}</small>
+      <strong>{value || t.unknown}</strong>
     </div>
   );
 }

@@ -1,14 +1,16 @@
-import { Move, Phone, X } from "lucide-react";
-import { hidePhoneKeypad } from "../core/bridge";
+import { ArrowLeft, Move, Phone, Trash2, X } from "lucide-react";
+import { hidePhoneKeypad, sendKeypadPress, type KeypadAction } from "../core/bridge";
 import { IconButton } from "../core/IconButton";
 import { useDesktopI18n } from "../core/i18n";
+import { KEYPAD_DIGITS } from "./keypadDigits";
 import { dragFromBackground } from "./floating";
 
-/** Placeholder for the phone keypad: its digit grid comes later. */
+/** The keypad window: the shell forwards each key to the new-delivery panel. It keeps no state. */
 export function PhoneKeypadWindow() {
   const { t } = useDesktopI18n();
+  const press = (action: KeypadAction) => void sendKeypadPress(action);
   return (
-    <main className="phone-keypad" data-placeholder="phone-keypad">
+    <main className="phone-keypad">
       <header className="phone-keypad-bar" onPointerDown={dragFromBackground}>
         <IconButton label={t.dragWindow} className="icon drag-control">
           <Move size={17} />
@@ -20,6 +22,22 @@ export function PhoneKeypadWindow() {
           <X size={17} />
         </IconButton>
       </header>
+      <div className="keypad-grid" dir="ltr">
+        {KEYPAD_DIGITS.map((digit) => (
+          <button key={digit} type="button" onClick={() => press(digit)}>
+            {digit}
+          </button>
+        ))}
+        <IconButton label={t.clearPhone} className="keypad-muted" onClick={() => press("clear")}>
+          <Trash2 size={20} />
+        </IconButton>
+        <button type="button" onClick={() => press("0")}>
+          0
+        </button>
+        <IconButton label={t.backspace} className="keypad-muted" onClick={() => press("backspace")}>
+          <ArrowLeft size={22} />
+        </IconButton>
+      </div>
     </main>
   );
 }

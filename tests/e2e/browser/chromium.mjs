@@ -76,12 +76,15 @@ const CONTENT_TYPES = {
 /**
  * Serves a folder on 127.0.0.1 (a free port unless one is given). "/" and
  * folder paths answer their index.html; paths outside the folder answer 404.
+ * `intercept(request, path, response)` sees every request first: it may answer it itself
+ * (return true once it has), e.g. to replace a file or to drop the connection.
  */
-export async function serveDirectory(directory, { port = 0 } = {}) {
+export async function serveDirectory(directory, { port = 0, intercept = () => false } = {}) {
   const root = resolve(directory);
   const server = createServer(async (request, response) => {
     try {
       const path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
+      if (await intercept(request, path, response)) return;
       let file = normalize(join(root, path));
       if (file !== root && !file.startsWith(root + sep)) throw new Error("outside the served folder");
       if ((await stat(file)).isDirectory()) file = join(file, "index.html");
@@ -102,6 +105,10 @@ export async function serveDirectory(directory, { port = 0 } = {}) {
   const { port: actual } = server.address();
   return {
     origin: `http://127.0.0.1:${actual}`,
-    close: () => new Promise((done) => server.close(() => done())),
+    close: () =>
+      new Promise((done) => {
+        server.close(() => done());
+        server.closeAllConnections();
+      }),
   };
 }

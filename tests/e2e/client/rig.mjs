@@ -36,6 +36,7 @@ async function buildHarness(outDir, apiBase) {
       // Staging is never selected here; a closed loopback port keeps it off the network.
       "import.meta.env.DROVIKA_STAGING_API_URL": JSON.stringify("http://127.0.0.1:9"),
       "import.meta.env.DROVIKA_PUBLIC_SITE_URL": JSON.stringify("http://127.0.0.1:9"),
+      "import.meta.env.DROVIKA_WHATSAPP_URL": JSON.stringify("http://127.0.0.1:9"),
     },
     build: { outDir, emptyOutDir: true, minify: false },
   });

@@ -2,6 +2,7 @@
 // and read what the stand-in received.
 import express from "express";
 import { HttpError, sendError } from "./http.mjs";
+import { orderingControls } from "./ordering.mjs";
 
 export function controlRouter(backend) {
   const { store, sessions, faults, recorder, idempotency, simulation } = backend;
@@ -104,6 +105,8 @@ export function controlRouter(backend) {
     idempotency.clear();
     res.json({ cleared: true });
   });
+
+  router.use(orderingControls(backend));
 
   return router;
 }

@@ -31,10 +31,12 @@ const AREAS = [
     ],
   },
   {
+    // Its estimate says nothing of drivers (no `driversAvailable`): the form shows no warning.
     _id: "area-route-tunis",
     name: name("Route de Tunis", "طريق تونس"),
     baseFee: 7.5,
     distanceKm: 5.8,
+    driversAvailable: null,
     subAreas: [
       { _id: "sub-km4", name: name("Km 4", "كلم 4"), active: true, extraFee: 0, extraKm: 0 },
       { _id: "sub-km7", name: name("Km 7", "كلم 7"), active: true, extraFee: 1.5, extraKm: 3 },
@@ -107,7 +109,8 @@ export function seedData({ baseUrl, environment }) {
       ...DEMO_ACCOUNTS.mustChangePassword,
       mustChangePassword: true,
       logoUrl: null,
-      preparationTimeOptionsMinutes: [15, 30],
+      // No options of its own: the form offers only "unknown".
+      preparationTimeOptionsMinutes: [],
       operator: null,
       pickupLocation: { label: "Rue Mongi Slim, Sfax" },
       homeAreaId: "area-route-tunis",
@@ -119,7 +122,8 @@ export function seedData({ baseUrl, environment }) {
       ...DEMO_ACCOUNTS.other,
       mustChangePassword: false,
       logoUrl: null,
-      preparationTimeOptionsMinutes: [5, 10],
+      // 0 minutes is offered, and sent as no preparation time.
+      preparationTimeOptionsMinutes: [0, 5, 10],
       operator: {
         _id: "operator-tawsil",
         name: "Tawsil Nord",

@@ -90,7 +90,7 @@ export class Store extends EventEmitter {
       name: m.name,
       phone: m.phone,
       logoUrl: m.logoUrl,
-      preparationTimeOptionsMinutes: [...m.preparationTimeOptionsMinutes],
+      preparationTimeOptionsMinutes: structuredClone(m.preparationTimeOptionsMinutes),
       pickupLocation: m.pickupLocation,
     };
   }
@@ -168,14 +168,16 @@ export class Store extends EventEmitter {
       fee,
       expiresAt: Date.now() + QUOTE_LIFETIME_MS,
     });
-    return { fee, distanceKm, driversAvailable: area.driversAvailable !== false, billingQuoteId };
+    // An area's `driversAvailable` null stands for a back end that does not say.
+    const drivers = area.driversAvailable === null ? {} : { driversAvailable: area.driversAvailable !== false };
+    return { fee, distanceKm, ...drivers, billingQuoteId };
   }
 
   // ---- orders
 
   /** The order as the back end sends it: the driver populated, internal fields left out. */
   present(order) {
-    const { merchantId, driver, driverAsId, billingQuoteId, ...shown } = order;
+    const { merchantId, driver, driverAsId, billingQuoteId, idempotencyKey, ...shown } = order;
     const d = driver && this.drivers.get(driver);
     if (!d) return structuredClone(shown);
     // Some replies carry the driver's id only; the pages must cope with both forms.
@@ -246,7 +248,8 @@ export class Store extends EventEmitter {
     return { merchant, orderType, ...place, phone, estimatedPreparationMinutes, quote, billingQuoteId };
   }
 
-  createOrder(draft) {
+  /** Stores a new order; `idempotencyKey` is kept with it (never sent) for the test controls. */
+  createOrder(draft, idempotencyKey = null) {
     const { merchant, orderType, area, subArea, phone, estimatedPreparationMinutes, quote, billingQuoteId } = draft;
     const home = this.areas.find((a) => a._id === merchant.homeAreaId);
     const { fee, distanceKm } = quote ?? this.#fee(area, subArea, orderType);
@@ -274,6 +277,7 @@ export class Store extends EventEmitter {
       timestamps: { dispatchingAt: now },
       publicTrackingToken: newTrackingToken(),
       ...(billingQuoteId ? { billingQuoteId } : {}),
+      ...(idempotencyKey ? { idempotencyKey } : {}),
     };
     this.orders.set(order._id, order);
     this.emit("status", { merchantId: merchant._id, order, previousStatus: null });

@@ -39,7 +39,7 @@ export function orderRoutes({ route, store, idempotency }) {
           takenOver = true;
           return null; // nothing stored: the key is free for the retry
         }
-        return { status: 201, body: store.createOrder(draft) };
+        return { status: 201, body: store.createOrder(draft, key) };
       });
       if (takenOver) return TAKEN_OVER;
       return { status: reply.status, body: reply.body, headers: { "Idempotent-Replayed": String(reply.replayed) } };

@@ -1,0 +1,50 @@
+// The page side of a window: calls coming in, events going out.
+#include "core/origin.hpp"
+#include "gtk/page_interface.hpp"
+#include "gtk/page_reply.hpp"
+#include "gtk/web_window.hpp"
+
+namespace drovika::platform::gtk {
+
+std::string WebWindow::page_url() const {
+  if (!view_) return {};
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+bool WebWindow::is_page_local() const { return is_same_origin(page_url(), engine_.local_origin()); }
+
+void WebWindow::deliver_event(const std::string& event_json, const std::string& payload_json) {
+  if (!view_ || !is_page_local()) return;
+  const std::string script = event_delivery_script(event_json, payload_json);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  if (!self->host_) return TRUE;  // the pending reply answers on its own
+  self->host_->page_message(*self, message_text(message),
+                            [pending](const std::string& json) { pending->send(json); });
+  return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && self->host_) self->host_->page_replaced(*self);
+}
+
+GtkWidget* WebWindow::on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  // Pages never open windows of their own; the shell's commands do.
+  return nullptr;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer) {
+  // Windows share one web process: bring every page back after a crash.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+}
+
+}  // namespace drovika::platform::gtk

@@ -1,0 +1,49 @@
+// The launcher's count of active orders: fetched by this page, and taken over from whatever
+// another window (the active-orders list, another launcher) publishes.
+import { useEffect, useState } from "react";
+import { fetchActiveOrders } from "../core/api";
+import { subscribeRealtime } from "../core/realtime";
+import { ACTIVE_COUNT_KEY, readActiveCount, writeActiveCount } from "../core/sharedValues";
+
+export const ACTIVE_COUNT_REFRESH_MS = 30000;
+
+export function useActiveCount(token: string | null): number {
+  const [count, setCount] = useState(readActiveCount);
+
+  useEffect(() => {
+    if (!token) {
+      setCount(0);
+      return;
+    }
+    let live = true;
+    const refresh = () => {
+      fetchActiveOrders().then(
+        (orders) => {
+          if (!live) return;
+          setCount(orders.length);
+          writeActiveCount(orders.length);
+        },
+        // A failed refresh keeps the last count until the next one.
+        () => undefined,
+      );
+    };
+    const takeOver = (event: StorageEvent) => {
+      if (event.key === ACTIVE_COUNT_KEY) setCount(readActiveCount());
+    };
+
+    refresh();
+    const stopStatus = subscribeRealtime("order:status:changed", refresh);
+    const stopDriver = subscribeRealtime("order:driver:changed", refresh);
+    const timer = setInterval(refresh, ACTIVE_COUNT_REFRESH_MS);
+    window.addEventListener("storage", takeOver);
+    return () => {
+      live = false;
+      clearInterval(timer);
+      stopStatus();
+      stopDriver();
+      window.removeEventListener("storage", takeOver);
+    };
+  }, [token]);
+
+  return count;
+}

@@ -1,0 +1,351 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeShell } from "../test/fakeShell";
+
+type Alerts = typeof import("./alerts");
+
+// Records the audio graph the page builds, as the browser's own nodes would receive it.
+class FakeParam {
+  value = 1;
+  readonly events: Array<[string, number, number]> = [];
+  setValueAtTime(value: number, time: number) {
+    this.events.push(["set", value, time]);
+  }
+  exponentialRampToValueAtTime(value: number, time: number) {
+    this.events.push(["ramp", value, time]);
+  }
+}
+
+class FakeAudioContext {
+  static created = 0;
+  state: "running" | "suspended" = "running";
+  currentTime = 5;
+  readonly destination = { name: "destination" };
+  readonly tones: Array<{ frequency: number; type: string; gain: FakeParam; start: number; stop: number; routed: boolean }> = [];
+  constructor() {
+    FakeAudioContext.created += 1;
+    contexts.push(this);
+  }
+  async resume() {
+    this.state = "running";
+    this.currentTime = 7;
+  }
+  createGain() {
+    const node = { gain: new FakeParam(), target: null as unknown, connect: (to: unknown) => (node.target = to) };
+    return node;
+  }
+  createOscillator() {
+    const tone = { frequency: 0, type: "", gain: new FakeParam(), start: -1, stop: -1, routed: false };
+    this.tones.push(tone);
+    const oscillator = {
+      type: "",
+      frequency: {
+        set value(v: number) {
+          tone.frequency = v;
+        },
+      },
+      connect: (gain: { gain: FakeParam; target: unknown }) => {
+        tone.gain = gain.gain;
+        tone.type = oscillator.type;
+        queueMicrotask(() => (tone.routed = gain.target === this.destination));
+      },
+      start: (t: number) => (tone.start = t),
+      stop: (t: number) => (tone.stop = t),
+    };
+    return oscillator;
+  }
+}
+let contexts: FakeAudioContext[] = [];
+
+class FakeNotification {
+  static permission: NotificationPermission = "granted";
+  static answer: NotificationPermission = "granted";
+  static shown: Array<{ title: string; body: string | undefined }> = [];
+  static requests = 0;
+  static async requestPermission() {
+    FakeNotification.requests += 1;
+    return FakeNotification.answer;
+  }
+  constructor(title: string, options: NotificationOptions = {}) {
+    FakeNotification.shown.push({ title, body: options.body });
+  }
+}
+
+async function loadAlerts(): Promise<Alerts> {
+  vi.resetModules();
+  return import("./alerts");
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  contexts = [];
+  FakeAudioContext.created = 0;
+  FakeNotification.permission = "granted";
+  FakeNotification.answer = "granted";
+  FakeNotification.shown = [];
+  FakeNotification.requests = 0;
+  vi.stubGlobal("AudioContext", FakeAudioContext);
+  vi.stubGlobal("Notification", FakeNotification);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("alert sound", () => {
+  it("schedules three bursts of 880 Hz and 1175 Hz, 0.42 s apart, with their gains and ramps", async () => {
+    const { playAlertSound } = await loadAlerts();
+    await playAlertSound();
+    await Promise.resolve();
+    const [context] = contexts;
+    const t0 = 5;
+    const expected = [0, 1, 2].flatMap((k) => [
+      { frequency: 880, at: t0 + 0.42 * k, duration: 0.16, volume: 0.22 },
+      { frequency: 1175, at: t0 + 0.42 * k + 0.18, duration: 0.16, volume: 0.18 },
+    ]);
+    expect(context!.tones).toHaveLength(6);
+    context!.tones.forEach((tone, i) => {
+      const want = expected[i]!;
+      expect(tone.frequency).toBe(want.frequency);
+      expect(tone.type).toBe("sine");
+      expect(tone.routed).toBe(true);
+      expect(tone.start).toBeCloseTo(want.at, 9);
+      expect(tone.stop).toBeCloseTo(want.at + want.duration + 0.03, 9);
+      const [set, attack, release] = tone.gain.events;
+      expect(set).toEqual(["set", 0.0001, tone.start]);
+      expect(attack![0]).toBe("ramp");
+      expect(attack![1]).toBe(want.volume);
+      expect(attack![2]).toBeCloseTo(want.at + 0.02, 9);
+      expect(release![0]).toBe("ramp");
+      expect(release![1]).toBe(0.0001);
+      expect(release![2]).toBeCloseTo(want.at + want.duration, 9);
+    });
+  });
+
+  it("keeps one audio context for the page and resumes a suspended one before scheduling", async () => {
+    const { playAlertSound } = await loadAlerts();
+    await playAlertSound();
+    contexts[0]!.state = "suspended";
+    contexts[0]!.tones.length = 0;
+    await playAlertSound();
+    expect(FakeAudioContext.created).toBe(1);
+    // Scheduled on the clock read after the resume.
+    expect(contexts[0]!.tones[0]!.start).toBe(7);
+  });
+
+  it("does nothing without an audio interface, and logs a failing one", async () => {
+    vi.stubGlobal("AudioContext", undefined);
+    let alerts = await loadAlerts();
+    await expect(alerts.playAlertSound()).resolves.toBeUndefined();
+
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.stubGlobal(
+      "AudioContext",
+      class {
+        constructor() {
+          throw new Error("no audio device");
+        }
+      },
+    );
+    alerts = await loadAlerts();
+    await expect(alerts.playAlertSound()).resolves.toBeUndefined();
+    expect(error).toHaveBeenCalledWith("notification sound failed", expect.any(Error));
+  });
+
+  it("playTone does nothing before the page has an audio context", async () => {
+    const { playTone } = await loadAlerts();
+    expect(() => playTone(440, 0, 0.1, 0.2)).not.toThrow();
+    expect(FakeAudioContext.created).toBe(0);
+  });
+});
+
+describe("alarm", () => {
+  it("rings at once and every 1800 ms; a second start rings no second alarm; stop ends it", async () => {
+    vi.useFakeTimers();
+    const { startAlarm, stopAlarm } = await loadAlerts();
+    stopAlarm();
+    startAlarm();
+    startAlarm();
+    await vi.advanceTimersByTimeAsync(0);
+    const bursts = () => contexts[0]!.tones.length / 6;
+    expect(bursts()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1800 * 3);
+    expect(bursts()).toBe(4);
+    stopAlarm();
+    await vi.advanceTimersByTimeAsync(1800 * 3);
+    expect(bursts()).toBe(4);
+    startAlarm();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bursts()).toBe(5);
+    stopAlarm();
+  });
+});
+
+describe("notifications in a browser", () => {
+  it.each([
+    ["1 s apart show one", 1000, 1],
+    ["2499 ms apart show one", 2499, 1],
+    ["2500 ms apart show two", 2500, 2],
+    ["3 s apart show two", 3000, 2],
+  ])("two with the same title and body %s", async (_name, gap, count) => {
+    vi.useFakeTimers({ now: 1_800_000_000_000 });
+    const { showNotification } = await loadAlerts();
+    await showNotification("Commande DRV-1", "Acceptée");
+    vi.setSystemTime(1_800_000_000_000 + gap);
+    await showNotification("Commande DRV-1", "Acceptée");
+    expect(FakeNotification.shown).toHaveLength(count);
+  });
+
+  it("another body with the same title is not suppressed", async () => {
+    const { showNotification } = await loadAlerts();
+    await showNotification("Commande DRV-1", "Acceptée");
+    await showNotification("Commande DRV-1", "Ramassée");
+    expect(FakeNotification.shown).toEqual([
+      { title: "Commande DRV-1", body: "Acceptée" },
+      { title: "Commande DRV-1", body: "Ramassée" },
+    ]);
+  });
+
+  it("asks an undecided permission once and takes the answer", async () => {
+    FakeNotification.permission = "default";
+    FakeNotification.answer = "granted";
+    const { showNotification } = await loadAlerts();
+    await showNotification("A", "b");
+    expect(FakeNotification.requests).toBe(1);
+    expect(FakeNotification.shown).toHaveLength(1);
+  });
+
+  it.each(["denied", "default"] as const)(
+    "with the permission %s in the end it still writes its entry and shows nothing",
+    async (permission) => {
+      vi.useFakeTimers({ now: 1_800_000_000_000 });
+      FakeNotification.permission = permission;
+      FakeNotification.answer = "denied";
+      const { showNotification, NOTIFICATION_THROTTLE_PREFIX } = await loadAlerts();
+      await showNotification("A", "b");
+      expect(FakeNotification.shown).toHaveLength(0);
+      expect(localStorage.getItem(`${NOTIFICATION_THROTTLE_PREFIX}A_b`)).toBe("1800000000000");
+    },
+  );
+
+  it("without a notification interface nothing is shown and nothing fails", async () => {
+    vi.stubGlobal("Notification", undefined);
+    // jsdom keeps the property once stubbed; remove it as a browser without the interface would.
+    delete (window as { Notification?: unknown }).Notification;
+    const { showNotification } = await loadAlerts();
+    await expect(showNotification("A", "b")).resolves.toBeUndefined();
+  });
+
+  it.each([
+    ["not a number", "soon"],
+    ["empty", ""],
+  ])("a throttle entry that is %s suppresses nothing", async (_name, stored) => {
+    const { showNotification, NOTIFICATION_THROTTLE_PREFIX } = await loadAlerts();
+    localStorage.setItem(`${NOTIFICATION_THROTTLE_PREFIX}A_b`, stored);
+    await showNotification("A", "b");
+    expect(FakeNotification.shown).toHaveLength(1);
+  });
+
+  it("a storage that refuses the write logs 'notification failed' and never throws", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    const { showNotification } = await loadAlerts();
+    await expect(showNotification("A", "b")).resolves.toBeUndefined();
+    expect(error).toHaveBeenCalledWith("notification failed", expect.any(DOMException));
+  });
+});
+
+describe("throttle entries", () => {
+  it("expired entries of the same kind are removed as a new one is written; live ones and others stay", async () => {
+    vi.useFakeTimers({ now: 1_800_000_010_000 });
+    const now = Date.now();
+    const { showNotification, raiseOrderAlert, NOTIFICATION_THROTTLE_PREFIX: N, ORDER_ALERT_THROTTLE_PREFIX: O } =
+      await loadAlerts();
+    localStorage.setItem(`${N}old_1`, String(now - 60_000));
+    localStorage.setItem(`${N}just expired_x`, String(now - 2500));
+    localStorage.setItem(`${N}live_y`, String(now - 2499));
+    localStorage.setItem(`${N}unreadable_z`, "{");
+    localStorage.setItem(`${O}old_1`, String(now - 60_000));
+    localStorage.setItem("drovika_merchant_desktop_session", "kept");
+
+    await showNotification("new", "n");
+    expect(Object.keys(localStorage).sort()).toEqual(
+      [`${N}live_y`, `${N}new_n`, `${O}old_1`, "drovika_merchant_desktop_session"].sort(),
+    );
+
+    await raiseOrderAlert("alert", "a");
+    expect(localStorage.getItem(`${O}old_1`)).toBeNull();
+    expect(localStorage.getItem(`${O}alert_a`)).toBe(String(now));
+    // The live entry still suppresses its notification.
+    await showNotification("live", "y");
+    expect(FakeNotification.shown.map((shown) => shown.title)).toEqual(["new", "alert"]);
+  });
+
+  it("a month of distinct notifications leaves only the entries of the last 2500 ms", async () => {
+    vi.useFakeTimers({ now: 1_800_000_000_000 });
+    const { showNotification } = await loadAlerts();
+    for (let i = 0; i < 500; i += 1) {
+      vi.setSystemTime(1_800_000_000_000 + i * 5_000);
+      await showNotification(`Commande DRV-${i}`, "Livrée");
+    }
+    expect(Object.keys(localStorage)).toHaveLength(1);
+  });
+});
+
+describe("order alerts", () => {
+  it("right after a notification of the same title and body: the sound without a second notification", async () => {
+    const { showNotification, raiseOrderAlert } = await loadAlerts();
+    await showNotification("Nouvelle commande", "DRV-3");
+    await raiseOrderAlert("Nouvelle commande", "DRV-3");
+    expect(FakeNotification.shown).toHaveLength(1);
+    expect(contexts[0]!.tones).toHaveLength(6);
+  });
+
+  it("a second alert within 2500 ms neither notifies nor sounds", async () => {
+    const { raiseOrderAlert } = await loadAlerts();
+    await raiseOrderAlert("Nouvelle commande", "DRV-3");
+    await raiseOrderAlert("Nouvelle commande", "DRV-3");
+    expect(FakeNotification.shown).toHaveLength(1);
+    expect(contexts[0]!.tones).toHaveLength(6);
+  });
+});
+
+// The real shell answers the permission query with true.
+function permittingShell() {
+  return installFakeShell("active").answer("plugin:notification|is_permission_granted", true);
+}
+
+describe("notifications in the shell", () => {
+  it("go to the shell's service, never to the page's interface", async () => {
+    const shell = permittingShell();
+    const { showNotification } = await loadAlerts();
+    await showNotification("Commande DRV-1", "Acceptée");
+    expect(shell.commandNames()).toEqual(["plugin:notification|is_permission_granted", "plugin:notification|notify"]);
+    expect(shell.callsOf("plugin:notification|notify")[0]!.args).toEqual({ title: "Commande DRV-1", body: "Acceptée" });
+    expect(FakeNotification.shown).toHaveLength(0);
+  });
+
+  it.each([
+    ["granted on request", "granted", 1],
+    ["refused on request", "denied", 0],
+  ])("without permission, %s", async (_name, answer, sent) => {
+    const shell = installFakeShell("active");
+    shell.answer("plugin:notification|is_permission_granted", false);
+    shell.answer("plugin:notification|request_permission", answer);
+    const { showNotification } = await loadAlerts();
+    await showNotification("A", "b");
+    expect(shell.callsOf("plugin:notification|request_permission")).toHaveLength(1);
+    expect(shell.callsOf("plugin:notification|notify")).toHaveLength(sent);
+  });
+
+  it("a failing service is logged as 'notification failed' and never reaches the caller", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    permittingShell().fail("plugin:notification|notify", "server gone");
+    const { showNotification } = await loadAlerts();
+    await expect(showNotification("A", "b")).resolves.toBeUndefined();
+    expect(error).toHaveBeenCalledWith("notification failed", expect.objectContaining({ message: "server gone" }));
+  });
+});

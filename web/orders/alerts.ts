@@ -1,0 +1,148 @@
+// The two ways the order screens draw the merchant's attention: a short two-tone
+// sound (once, or repeated as an alarm) and desktop notifications, throttled across
+// every window of the origin through time stamps in local storage.
+import { invokeService, isDesktopShell } from "../core/bridge";
+
+export const NOTIFICATION_THROTTLE_PREFIX = "drovika_notification_";
+export const ORDER_ALERT_THROTTLE_PREFIX = "drovika_order_alert_";
+export const THROTTLE_WINDOW_MS = 2500;
+export const ALARM_INTERVAL_MS = 1800;
+
+export const BURST_COUNT = 3;
+export const BURST_SPACING_S = 0.42;
+export const LOW_TONE = { frequency: 880, offset: 0, duration: 0.16, volume: 0.22 } as const;
+export const HIGH_TONE = { frequency: 1175, offset: 0.18, duration: 0.16, volume: 0.18 } as const;
+const SILENT_GAIN = 0.0001;
+const ATTACK_S = 0.02;
+const RELEASE_TAIL_S = 0.03;
+
+declare global {
+  interface Window {
+    webkitAudioContext?: typeof AudioContext;
+  }
+}
+
+// Page-wide: one audio context for the page's life, one alarm at most.
+let audioContext: AudioContext | null = null;
+let alarmTimer: ReturnType<typeof setInterval> | null = null;
+
+/** One sine tone on the page's audio context; nothing before the context exists. */
+export function playTone(frequency: number, startTime: number, duration: number, volume: number): void {
+  const context = audioContext;
+  if (!context) return;
+  const oscillator = context.createOscillator();
+  const gain = context.createGain();
+  oscillator.type = "sine";
+  oscillator.frequency.value = frequency;
+  oscillator.connect(gain);
+  gain.connect(context.destination);
+  gain.gain.setValueAtTime(SILENT_GAIN, startTime);
+  gain.gain.exponentialRampToValueAtTime(volume, startTime + ATTACK_S);
+  gain.gain.exponentialRampToValueAtTime(SILENT_GAIN, startTime + duration);
+  oscillator.start(startTime);
+  oscillator.stop(startTime + duration + RELEASE_TAIL_S);
+}
+
+function audioContextClass(): typeof AudioContext | undefined {
+  if (typeof window === "undefined") return undefined;
+  return window.AudioContext ?? window.webkitAudioContext;
+}
+
+/** Three bursts of two tones; never fails towards the caller. */
+export async function playAlertSound(): Promise<void> {
+  const Context = audioContextClass();
+  if (!Context) return;
+  try {
+    audioContext ??= new Context();
+    if (audioContext.state === "suspended") await audioContext.resume();
+    const t0 = audioContext.currentTime;
+    for (let burst = 0; burst < BURST_COUNT; burst += 1) {
+      const start = t0 + BURST_SPACING_S * burst;
+      for (const tone of [LOW_TONE, HIGH_TONE]) {
+        playTone(tone.frequency, start + tone.offset, tone.duration, tone.volume);
+      }
+    }
+  } catch (error) {
+    console.error("notification sound failed", error);
+  }
+}
+
+export function startAlarm(): void {
+  if (alarmTimer !== null) return;
+  void playAlertSound();
+  alarmTimer = setInterval(() => void playAlertSound(), ALARM_INTERVAL_MS);
+}
+
+/** A sound already playing ends by itself. */
+export function stopAlarm(): void {
+  if (alarmTimer === null) return;
+  clearInterval(alarmTimer);
+  alarmTimer = null;
+}
+
+function storedTime(value: string | null): number {
+  const time = Number(value ?? 0);
+  return Number.isFinite(time) ? time : 0;
+}
+
+function isThrottled(key: string, now: number): boolean {
+  return now - storedTime(window.localStorage.getItem(key)) < THROTTLE_WINDOW_MS;
+}
+
+// One entry per distinct title and body: without pruning they would fill the origin's
+// storage over the months until every write fails, the session's and the pending
+// order's included. An expired entry suppresses nothing, so removing it changes nothing.
+function pruneExpired(prefix: string, now: number): void {
+  const storage = window.localStorage;
+  const expired: string[] = [];
+  for (let index = 0; index < storage.length; index += 1) {
+    const key = storage.key(index);
+    if (key !== null && key.startsWith(prefix) && !isThrottled(key, now)) expired.push(key);
+  }
+  for (const key of expired) storage.removeItem(key);
+}
+
+/** True when the entry let this showing through (and now holds its time). */
+function passThrottle(prefix: string, title: string, body: string): boolean {
+  const key = `${prefix}${title}_${body}`;
+  const now = Date.now();
+  if (isThrottled(key, now)) return false;
+  pruneExpired(prefix, now);
+  window.localStorage.setItem(key, String(now));
+  return true;
+}
+
+export async function notifyInBrowser(title: string, body: string): Promise<void> {
+  if (typeof window === "undefined" || !("Notification" in window)) return;
+  let permission = Notification.permission;
+  if (permission === "default") permission = await Notification.requestPermission();
+  if (permission === "granted") new Notification(title, { body });
+}
+
+export async function notifyOnDesktop(title: string, body: string): Promise<void> {
+  let permitted = (await invokeService("notification", "is_permission_granted")) === true;
+  if (!permitted) permitted = (await invokeService("notification", "request_permission")) === "granted";
+  if (permitted) await invokeService("notification", "notify", { title, body });
+}
+
+/** Shown at most once per 2500 ms for one title and body, across windows; never fails. */
+export async function showNotification(title: string, body: string): Promise<void> {
+  try {
+    if (!passThrottle(NOTIFICATION_THROTTLE_PREFIX, title, body)) return;
+    if (isDesktopShell()) await notifyOnDesktop(title, body);
+    else await notifyInBrowser(title, body);
+  } catch (error) {
+    console.error("notification failed", error);
+  }
+}
+
+/** Notification and sound together; the notification keeps its own throttle too. */
+export async function raiseOrderAlert(title: string, body: string): Promise<void> {
+  try {
+    if (!passThrottle(ORDER_ALERT_THROTTLE_PREFIX, title, body)) return;
+  } catch (error) {
+    console.error("notification failed", error);
+    return;
+  }
+  await Promise.all([showNotification(title, body), playAlertSound()]);
+}
