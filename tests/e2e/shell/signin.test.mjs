@@ -107,7 +107,7 @@ describe("sign-in in the shell", () => {
     await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
     await waitIn("main", page.has('[data-placeholder="desktop-home"]'), "the home");
     await waitIn("create", page.has('[data-placeholder="new-delivery"]'), "the new-delivery content");
-    await waitIn("active", page.has('[data-placeholder="active-orders"]'), "the active-orders content");
+    await waitIn("active", page.has(".panel-body .order-list.floating-list"), "the active-orders content");
     assert.equal(await shell.evalIn("create", page.marked), true);
     assert.equal(await shell.evalIn("active", page.marked), true);
     const titled = await waitFor(
