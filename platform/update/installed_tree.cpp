@@ -91,8 +91,12 @@ Status swap_in(const std::filesystem::path& candidate, const std::filesystem::pa
   std::filesystem::remove_all(previous, ec);
   if (ec) return Error{"cannot remove " + previous.string() + ": " + ec.message()};
   if (::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE) == 0) {
-    // `candidate` now names the old tree.
-    return rename_path(candidate, previous);
+    // `candidate` now names the old tree; should it not move aside, it goes back in place.
+    if (auto kept = rename_path(candidate, previous); !kept) {
+      ::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE);
+      return kept;
+    }
+    return Status::ok();
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return Error{"cannot swap " + candidate.string() + " with " + tree.string() + ": " +
