@@ -11,7 +11,7 @@ import { build } from "vite";
 import { startBackend } from "../../../tools/dev-backend/index.mjs";
 import { CHROMIUM_FLAGS, CHROMIUM_PATH, homeEnvironment, serveDirectory } from "../browser/chromium.mjs";
 
-const HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
+const FIXTURES = fileURLToPath(new URL("../../../web/test/fixtures/", import.meta.url));
 
 /** Chromium with an empty profile and a home of its own; each context is a fresh profile. */
 async function launchBrowser(root) {
@@ -25,10 +25,10 @@ async function launchBrowser(root) {
   });
 }
 
-async function buildHarness(outDir, apiBase) {
+async function buildHarness(outDir, apiBase, harness) {
   await build({
     configFile: false,
-    root: HARNESS,
+    root: join(FIXTURES, harness),
     base: "./",
     logLevel: "error",
     define: {
@@ -44,7 +44,8 @@ async function buildHarness(outDir, apiBase) {
 
 const quiet = () => {};
 
-export async function startRig() {
+/** `harness`: the fixture folder under web/test/fixtures whose page sets `window.harness`. */
+export async function startRig({ harness = "client" } = {}) {
   const root = await mkdtemp(join(tmpdir(), "drovika-client-"));
   const outDir = join(root, "page");
   await mkdir(outDir);
@@ -52,7 +53,7 @@ export async function startRig() {
   const pages = await serveDirectory(outDir);
   const pagePort = Number(new URL(pages.origin).port);
   let backend = await startBackend({ port: 0, name: "production", pagePort, log: quiet });
-  await buildHarness(outDir, backend.url);
+  await buildHarness(outDir, backend.url, harness);
   const browser = await launchBrowser(root);
 
   const rig = {
@@ -127,10 +128,10 @@ export async function startRig() {
  * One rig for the file's tests, and before each test a clean back end and a fresh profile with
  * one page open. Read `rig`, `profile` and `page` from the answer inside the tests.
  */
-export function freshPageForEachTest() {
+export function freshPageForEachTest(options) {
   const fresh = { rig: undefined, profile: undefined, page: undefined };
   before(async () => {
-    fresh.rig = await startRig();
+    fresh.rig = await startRig(options);
   });
   after(async () => {
     await fresh.rig?.close();
