@@ -170,35 +170,42 @@ export function createPendingOrderSlot(
   };
 }
 
+type Cleanup = (config: InternalAxiosRequestConfig | undefined) => Promise<void>;
+
+async function cleanupLogged(cleanup: Cleanup, config: InternalAxiosRequestConfig | undefined): Promise<void> {
+  try {
+    await cleanup(config);
+  } catch (error) {
+    // The outcome is the back end's: a storage failure here must not change what the caller sees.
+    console.error("pending order cleanup failed", error);
+  }
+}
+
 /**
  * The response step: a reply, or a final refusal, ends the slot it was sent from. Every
  * other failure keeps it for the next attempt. Failures pass on unchanged.
  */
-export function installSlotCleanup(
-  client: AxiosInstance,
-  cleanup: (config: InternalAxiosRequestConfig | undefined) => Promise<void>,
-): void {
-  client.interceptors.response.use(
-    async (response: AxiosResponse) => {
-      try {
-        await cleanup(response.config);
-      } catch (error) {
-        // The order exists: a storage failure here must not tell the merchant otherwise.
-        console.error("pending order cleanup failed", error);
-      }
+export function slotCleanupSteps(cleanup: Cleanup): {
+  reply: (response: AxiosResponse) => Promise<AxiosResponse>;
+  failure: (failure: unknown) => Promise<never>;
+} {
+  return {
+    async reply(response) {
+      await cleanupLogged(cleanup, response.config);
       return response;
     },
-    async (failure: unknown) => {
+    async failure(failure) {
       if (isAxiosError(failure) && isFinalRejection(failure.response?.status)) {
-        try {
-          await cleanup(failure.config);
-        } catch (error) {
-          console.error("pending order cleanup failed", error);
-        }
+        await cleanupLogged(cleanup, failure.config);
       }
       throw failure;
     },
-  );
+  };
+}
+
+export function installSlotCleanup(client: AxiosInstance, cleanup: Cleanup): void {
+  const steps = slotCleanupSteps(cleanup);
+  client.interceptors.response.use(steps.reply, steps.failure);
 }
 
 /** Installs the slot's request step and response step on the client. */
