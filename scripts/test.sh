@@ -16,4 +16,6 @@ echo "== page tests"
 npm test || status=1
 echo "== end-to-end tests"
 DROVIKA_BUILD_DIR="$PWD/$build" npm run test:e2e || status=1
+echo "== benchmark script, once (its figures are printed, never checked)"
+BENCH_RUNS=1 BENCH_IDLE_SECONDS=5 DROVIKA_BUILD_DIR="$PWD/$build" scripts/bench-startup.sh || status=1
 exit $status

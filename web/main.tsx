@@ -1,7 +1,4 @@
 import "./core/styles.css";
-import { apiClient } from "./core/api";
-import { startPage } from "./core/bootstrap";
-import { installPageOrderSlot } from "./orders/pageOrderSlot";
+import { startPage } from "./app/bootstrap";
 
-installPageOrderSlot(apiClient);
 startPage();

@@ -16,6 +16,8 @@ import {
   fetchFeeEstimate,
   fetchMerchantProfile,
   fetchOrder,
+  installRequestStep,
+  installResponseStep,
   isCancellable,
   postOrderCancel,
   orderBody,
@@ -25,6 +27,9 @@ import { installFakeShell } from "../test/fakeShell";
 import type { Order } from "./contract";
 import { PRODUCTION_API_URL, STAGING_API_URL, setEnvironment } from "./environment";
 import { useSessionStore, type SessionUser } from "./session";
+import { startCoreSteps } from "../test/coreSteps";
+
+startCoreSteps();
 
 const user: SessionUser = { id: "u1", name: "Shop" };
 
@@ -116,6 +121,67 @@ describe("request step", () => {
     const result = await settled(apiClient.post("/orders", {}, { orderRequestActor: "u2" }));
     expect((result.error as Error).message).toBe("Session changed");
     expect(transport.held).toHaveLength(0);
+  });
+});
+
+describe("feature step slots", () => {
+  test("a slot's request step runs before the client's own; its reply steps between the guard and reporting", async () => {
+    const seen: string[] = [];
+    const removers = [
+      installRequestStep("pendingOrder", (config) => {
+        seen.push(`request, platform header set: ${config.headers.has("X-Drovika-Platform")}`);
+        config.orderRequestActor = "u1";
+        return config;
+      }),
+      installResponseStep("pendingOrder", {
+        reply: (response) => (seen.push("pendingOrder reply"), response),
+        failure: (error) => (seen.push(`pendingOrder failure: ${(error as Error).message}`), Promise.reject(error)),
+      }),
+      installResponseStep("errorReporting", {
+        reply: (response) => (seen.push("errorReporting reply"), response),
+        failure: (error) => (seen.push(`errorReporting failure: ${(error as Error).message}`), Promise.reject(error)),
+      }),
+    ];
+    try {
+      signIn("tok-A");
+      const fresh = apiClient.get("/areas");
+      await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+      transport.held[0]!.answer(200);
+      await fresh;
+      const stale = settled(apiClient.get("/areas"));
+      await vi.waitFor(() => expect(transport.held).toHaveLength(2));
+      signIn("tok-B");
+      transport.held[1]!.answer(200);
+      await stale;
+      // The slot's actor mark is checked by the client's own step, after the slot ran.
+      signIn("tok-C");
+      useSessionStore.setState({ user: { id: "u2", name: "Other" } });
+      expect(((await settled(apiClient.get("/areas"))).error as Error).message).toBe("Session changed");
+    } finally {
+      removers.forEach((remove) => remove());
+    }
+    expect(seen).toEqual([
+      "request, platform header set: false",
+      "pendingOrder reply",
+      "errorReporting reply",
+      "request, platform header set: false",
+      "pendingOrder failure: Session changed",
+      "errorReporting failure: Session changed",
+      "request, platform header set: false",
+      "pendingOrder failure: Session changed",
+      "errorReporting failure: Session changed",
+    ]);
+  });
+
+  test("a slot holds one step until it is removed; an empty slot passes everything on", async () => {
+    const remove = installResponseStep("errorReporting", {});
+    expect(() => installResponseStep("errorReporting", {})).toThrow("already installed");
+    remove();
+    installResponseStep("errorReporting", {})();
+    const request = apiClient.get("/areas");
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    transport.held[0]!.answer(404);
+    expect(((await settled(request)).error as AxiosError).response?.status).toBe(404);
   });
 });
 

@@ -165,4 +165,11 @@ function onStorage(event: StorageEvent): void {
   hideProtected();
 }
 
-window.addEventListener("storage", onStorage);
+let following = false;
+
+/** The page's start-up step: from now on this page follows the session other windows write. */
+export function followSessionOfOtherWindows(): void {
+  if (following) return;
+  following = true;
+  window.addEventListener("storage", onStorage);
+}

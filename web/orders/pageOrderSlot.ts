@@ -1,12 +1,12 @@
 // The pending-order slot as the page uses it: in local storage, for the signed-in user
 // and the current back end.
-import type { AxiosInstance } from "axios";
+import { installRequestStep, installResponseStep } from "../core/api";
 import { getApiBaseUrl } from "../core/environment";
 import { useSessionStore } from "../core/session";
 import {
   DEFAULT_GUARDED_PATH,
   createPendingOrderSlot,
-  installPendingOrderSlot,
+  slotCleanupSteps,
   pendingOrderSlotKey,
   readPendingOrder,
   type PendingOrderSlot,
@@ -27,9 +27,15 @@ export function createPageOrderSlot(): PendingOrderSlot {
   return createPendingOrderSlot(pageStorage, signedInUserId, DEFAULT_GUARDED_PATH, slotBase);
 }
 
-/** Installs the page's slot steps on the client: after its own steps, before error reporting. */
-export function installPageOrderSlot(client: AxiosInstance): PendingOrderSlot {
-  return installPendingOrderSlot(client, pageStorage, signedInUserId, DEFAULT_GUARDED_PATH, slotBase);
+/** Puts the slot's steps into the API client's pending-order slots; returns their removal. */
+export function installPageOrderSlot(): () => void {
+  const slot = createPageOrderSlot();
+  const removeRequest = installRequestStep("pendingOrder", (config) => slot.request(config));
+  const removeResponse = installResponseStep("pendingOrder", slotCleanupSteps((config) => slot.cleanup(config)));
+  return () => {
+    removeRequest();
+    removeResponse();
+  };
 }
 
 /** The body that the next order creation will send, when an earlier attempt still waits. */

@@ -54,8 +54,11 @@ function makeClient(script: Outcome[] = []) {
       return response;
     },
   });
-  client.interceptors.request.use(prepareRequest);
-  client.interceptors.response.use(guardReply, guardFailure);
+  client.interceptors.request.use((config) => prepareRequest(useSessionStore, config));
+  client.interceptors.response.use(
+    (reply) => guardReply(useSessionStore, reply),
+    (error: unknown) => guardFailure(useSessionStore, error),
+  );
   const userId = () => useSessionStore.getState().user?.id;
   installPendingOrderSlot(client, localStorage, userId, "/orders", () => BASE);
   return {

@@ -1,7 +1,7 @@
-import { DesktopHome } from "../../desk/DesktopHome";
-import { useSessionStore } from "../session";
-import { ChangePasswordScreen } from "./ChangePasswordScreen";
-import { LoginScreen } from "./LoginScreen";
+import { DesktopHome } from "../desk/DesktopHome";
+import { useSessionStore } from "../core/session";
+import { ChangePasswordScreen } from "../core/signin/ChangePasswordScreen";
+import { LoginScreen } from "../core/signin/LoginScreen";
 
 /** The main window's content: sign-in, a forced password change, or the home. */
 export function MainScreen() {
