@@ -8,12 +8,15 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { startShellWithPages, waitFor } from "./rig.mjs";
+import { shellWindow, shellWindows, topLevelOf, watchRoot, x } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const screenshotDir = path.join(repoRoot, "build", "screenshots");
 
 let stack;
 let shell;
+// Client window ids, read from the X server.
+const clients = {};
 
 const js = JSON.stringify;
 const page = {
@@ -36,20 +39,6 @@ const page = {
     await new Promise((resolve) => setTimeout(resolve, 50));
     document.querySelector("form.form button.primary").click();
     return true;`,
-  // Records the commands this page sends to the shell, with the page's clock.
-  recordCommands: `
-    const shell = window.__drovikaShell;
-    if (!window.__sent) {
-      window.__sent = [];
-      const invoke = shell.invoke.bind(shell);
-      shell.invoke = (cmd, args) => {
-        window.__sent.push({ cmd, at: performance.timeOrigin + performance.now() });
-        return invoke(cmd, args);
-      };
-    }
-    window.__sent.length = 0;
-    return true;`,
-  sent: `return window.__sent.map((entry) => entry.cmd);`,
 };
 
 const waitIn = (label, script, what, timeout = 20000) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout });
@@ -67,6 +56,10 @@ before(async () => {
   stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
   shell = await startShellWithPages();
   await waitIn("main", page.has("main.login input.credential-input"), "the sign-in form");
+  // Found by their titles before sign-in retitles every window after the operator.
+  clients.create = await shellWindow(shell.session.env, "create");
+  clients.active = await shellWindow(shell.session.env, "active");
+  clients.known = await shellWindows(shell.session.env);
   await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
   await waitIn("create", page.has(".create-flow"), "the new-delivery form");
 });
@@ -85,6 +78,11 @@ describe("the new-delivery panel in the shell", () => {
     // No page opens the keypad window; the shell places it beside the panel on request.
     await shell.evalIn("create", "await window.__drovikaShell.invoke('show_phone_keypad', {}); return true;");
     await waitForWindow("phone-keypad", (w) => w.visible, "the keypad window shown");
+    clients.keypad = await waitFor(
+      async () => (await shellWindows(shell.session.env)).find((id) => !clients.known.includes(id)),
+      Boolean,
+      { what: "the keypad's X window" },
+    );
     await shell.waitForPage("phone-keypad");
     await waitIn("phone-keypad", page.has(".keypad-grid button"), "the keypad's keys");
     for (const key of ["2", "2", "3", "3", "4", "4", "5", "9", "9"]) {
@@ -104,7 +102,19 @@ describe("the new-delivery panel in the shell", () => {
   });
 
   it("a creation hides the keypad window, then the panel, then shows and focuses the active panel", async () => {
-    await shell.evalIn("create", page.recordCommands);
+    const env = shell.session.env;
+    const frames = {
+      keypad: await topLevelOf(env, clients.keypad),
+      create: await topLevelOf(env, clients.create),
+      active: await topLevelOf(env, clients.active),
+    };
+    const root = await watchRoot(env);
+    await shell.evalIn(
+      "active",
+      `window.__focusedAt = null;
+       window.addEventListener("focus", () => (window.__focusedAt ??= performance.timeOrigin + performance.now()), { once: true });
+       return true;`,
+    );
     const pressedAt = await shell.evalIn(
       "create",
       `document.querySelector(".sticky-actions button.primary").click(); return performance.timeOrigin + performance.now();`,
@@ -113,9 +123,24 @@ describe("the new-delivery panel in the shell", () => {
     const [keypad, create] = [await shell.window("phone-keypad"), await shell.window("create")];
     assert.equal(keypad?.visible ?? false, false, "the keypad window is hidden");
     assert.equal(create.visible, false, "the panel is hidden");
-    const sent = await shell.evalIn("create", page.sent);
-    const steps = sent.filter((cmd) => ["hide_phone_keypad", "plugin:window|hide", "show_active"].includes(cmd));
-    assert.deepEqual(steps, ["hide_phone_keypad", "plugin:window|hide", "show_active"]);
+    const activeId = async () => (await x(env, "xprop", "-root", "_NET_ACTIVE_WINDOW")).match(/(0x[0-9a-f]+)/)?.[1];
+    await waitFor(activeId, (id) => Number(id) === Number(clients.active), { what: "the active panel focused" });
+    // What the X server saw, in its order: openbox unframes a hidden window (its frame is
+    // unmapped) and frames a shown one anew (the client is reparented, the new frame mapped).
+    const seen = [];
+    const newFrames = {};
+    for (const e of root.events()) {
+      const kind = Object.keys(frames).find((k) => Number(frames[k]) === Number(e.window));
+      if (e.type === "UnmapNotify" && kind) seen.push(`hide ${kind}`);
+      if (e.type === "ReparentNotify" && Number(e.window) === Number(clients.active)) newFrames[Number(e.parent)] = "active";
+      if (e.type === "MapNotify" && newFrames[Number(e.window)]) seen.push(`show ${newFrames[Number(e.window)]}`);
+      if (e.atom === "_NET_ACTIVE_WINDOW") seen.push("focus");
+    }
+    root.stop();
+    const firstOf = (step) => seen.indexOf(step);
+    assert.ok(firstOf("hide keypad") >= 0 && firstOf("hide keypad") < firstOf("hide create"), seen.join(", "));
+    assert.ok(firstOf("hide create") < firstOf("show active"), seen.join(", "));
+    assert.ok(seen.lastIndexOf("focus") > firstOf("show active"), seen.join(", "));
     assert.equal(await shell.evalIn("create", page.value("input.phone-input")), "", "the phone is emptied");
 
     const [order] = (await (await fetch(`${stack.production.url}/__test/created-orders?merchant=20000001`)).json()).data;
@@ -133,8 +158,8 @@ describe("the new-delivery panel in the shell", () => {
       Boolean,
       { timeout: 5000, interval: 20, what: "the new order in the active panel" },
     ).catch(() => null);
-    const activeFront = await shell.evalIn("create", `return window.__sent.find((e) => e.cmd === "show_active").at;`);
-    console.log(`create press to show_active sent: ${Math.round(activeFront - pressedAt)} ms`);
+    const focusedAt = await shell.evalIn("active", "return window.__focusedAt;");
+    console.log(`create press to the active panel focused: ${Math.round(focusedAt - pressedAt)} ms`);
     console.log(
       shownAt
         ? `create press to the active panel showing ${order.reference}: ${Math.round(shownAt - pressedAt)} ms`
