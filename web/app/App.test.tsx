@@ -55,6 +55,8 @@ vi.mock("../core/session", async () => {
   return { useSessionStore: createFakeSessionStore({ hydrated: false }) };
 });
 
+vi.mock("../orders/ActiveOrdersWindow", () => ({ ActiveOrdersWindow: () => <i data-placeholder="active-orders" /> }));
+vi.mock("../orders/OrderDetailsWindow", () => ({ OrderDetailsWindow: () => <i data-placeholder="order-details" /> }));
 vi.mock("../orders/PublicOrderWatcher", () => ({ PublicOrderWatcher: () => <i data-testid="watcher" /> }));
 vi.mock("../desk/UpdateStatusBanner", () => ({ UpdateStatusBanner: () => <i data-testid="update-banner" /> }));
 vi.mock("../orders/NewDeliveryForm", () => ({ NewDeliveryForm: () => <div data-placeholder="new-delivery" /> }));

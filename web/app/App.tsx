@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { useEffect } from "react";
+import { Fragment, useEffect } from "react";
 import { ActiveOrdersWindow } from "../orders/ActiveOrdersWindow";
 import { NewDeliveryForm } from "../orders/NewDeliveryForm";
 import { OrderDetailsWindow } from "../orders/OrderDetailsWindow";
@@ -31,11 +31,12 @@ export function App() {
 function Page() {
   const { hydrated, token } = useAppBootstrap();
   if (!hydrated) return <Loading />;
-  if (!isDesktopShell()) return <WebLayout />;
+  // Keyed on the session like every signed-in page: the next merchant starts from scratch.
+  if (!isDesktopShell()) return <WebLayout key={token} />;
   return (
     <>
       <StagingBanner />
-      {token && <PublicOrderWatcher />}
+      {token && <PublicOrderWatcher key={token} />}
       {currentWindowName === "main" && <UpdateStatusBanner />}
       <WindowRouter />
     </>
@@ -91,5 +92,6 @@ export function SignInGuard({ children }: { children: ReactNode }) {
       </PanelFrame>
     );
   }
-  return <>{children}</>;
+  // A new session is a new page: nothing of the previous merchant's survives in its state.
+  return <Fragment key={token}>{children}</Fragment>;
 }

@@ -8,6 +8,7 @@ export function MainScreen() {
   const token = useSessionStore((state) => state.token);
   const mustChangePassword = useSessionStore((state) => state.user?.mustChangePassword === true);
   if (!token) return <LoginScreen />;
-  if (mustChangePassword) return <ChangePasswordScreen />;
-  return <DesktopHome />;
+  // Keyed on the session, so the next merchant's screens start from scratch.
+  if (mustChangePassword) return <ChangePasswordScreen key={token} />;
+  return <DesktopHome key={token} />;
 }

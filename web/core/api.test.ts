@@ -20,6 +20,7 @@ import {
   installResponseStep,
   isCancellable,
   postOrderCancel,
+  postOrderReady,
   orderBody,
   type NewDeliveryDraft,
 } from "./api";
@@ -250,6 +251,34 @@ describe("session guard", () => {
   });
 });
 
+describe("a 401 while another window has just signed in", () => {
+  // The other window's storage event has not reached this page yet: its store still holds tok-A.
+  test("leaves the newer stored session in place and follows it", async () => {
+    const shell = installFakeShell("active");
+    signIn("tok-A");
+    const call = settled(apiClient.get("/orders/merchant"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    const elsewhere = JSON.stringify({ token: "tok-B", user: { id: "u2", name: "Other shop" } });
+    localStorage.setItem("drovika_merchant_desktop_auth", elsewhere);
+    transport.held[0]?.answer(401);
+    expect((await call).error).toBeInstanceOf(AxiosError);
+    expect(localStorage.getItem("drovika_merchant_desktop_auth")).toBe(elsewhere);
+    expect(useSessionStore.getState()).toMatchObject({ token: "tok-B", user: { id: "u2" } });
+    expect(shell.callsOf("hide_protected_windows")).toHaveLength(0);
+  });
+
+  test("still signs out when the stored session is the one that expired", async () => {
+    signIn("tok-A");
+    localStorage.setItem("drovika_merchant_desktop_auth", JSON.stringify({ token: "tok-A", user }));
+    const call = settled(apiClient.get("/orders/merchant"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    transport.held[0]?.answer(401);
+    await call;
+    expect(localStorage.getItem("drovika_merchant_desktop_auth")).toBeNull();
+    expect(useSessionStore.getState().token).toBeNull();
+  });
+});
+
 describe("describeError", () => {
   const config = { headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
   function failure(message: string, data?: unknown, status = 500): AxiosError {
@@ -282,6 +311,8 @@ describe("replies", () => {
     ["fetchMerchantProfile", () => fetchMerchantProfile(), "<html>"],
     ["fetchFeeEstimate", () => fetchFeeEstimate("a1", "outbound"), []],
     ["fetchOrder", () => fetchOrder("o1"), null],
+    ["postOrderReady", () => postOrderReady("o1"), ""],
+    ["postOrderReady", () => postOrderReady("o1"), [{ _id: "o1" }]],
   ])("%s fails clearly on a reply of the wrong shape", async (_name, call, data) => {
     answering(data);
     await expect(call()).rejects.toThrow("Unexpected reply from the server");

@@ -133,7 +133,12 @@ function runResponseSlot(slot: ResponseStepSlot) {
 
 /** What the client's own steps read of the session, at each request and reply. */
 export interface SessionAccess {
-  getState(): { token: string | null; user: { id: string } | null; setLoggedOut(): void };
+  getState(): {
+    token: string | null;
+    user: { id: string } | null;
+    /** Signs out locally after a 401 to a request sent with `expiredToken`. */
+    setLoggedOut(expiredToken: string): void;
+  };
 }
 
 function sessionChanged(): Error {
@@ -188,8 +193,9 @@ export function guardFailure(session: SessionAccess, error: unknown): Promise<ne
   const signInOrOut = path.includes("/auth/login") || path.includes("/auth/logout");
   // Only the session whose token was sent can have expired: a 401 to a request sent
   // without a token must not end (or wipe from storage) a session begun since.
-  if (error.response?.status === 401 && !signInOrOut && sent !== null) {
-    session.getState().setLoggedOut();
+  const { token } = session.getState();
+  if (error.response?.status === 401 && !signInOrOut && sent !== null && token !== null) {
+    session.getState().setLoggedOut(token);
   }
   return Promise.reject(error);
 }
@@ -310,7 +316,7 @@ export async function postOrderCancel(orderId: string): Promise<unknown> {
 }
 
 export async function postOrderReady(orderId: string): Promise<Order> {
-  return (await apiClient.post<Order>(`/orders/${segment(orderId)}/ready-for-pickup`)).data;
+  return record<Order>((await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`)).data);
 }
 
 export async function postMerchantResponse(orderId: string, accepted: boolean): Promise<unknown> {

@@ -11,24 +11,35 @@ import { build } from "vite";
 import { startBackend } from "../../../tools/dev-backend/index.mjs";
 import { CHROMIUM_FLAGS, CHROMIUM_PATH, homeEnvironment, serveDirectory } from "../browser/chromium.mjs";
 
+<<<<<<< HEAD
 const FIXTURES = fileURLToPath(new URL("../../../web/test/fixtures/", import.meta.url));
+=======
+const CLIENT_HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
+>>>>>>> main
 
 /** Chromium with an empty profile and a home of its own; each context is a fresh profile. */
-async function launchBrowser(root) {
+async function launchBrowser(root, flags) {
   const home = join(root, "home");
   await mkdir(home, { recursive: true });
   return chromium.launch({
     executablePath: CHROMIUM_PATH,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...flags],
     env: homeEnvironment(home),
   });
 }
 
+<<<<<<< HEAD
 async function buildHarness(outDir, apiBase, harness) {
   await build({
     configFile: false,
     root: join(FIXTURES, harness),
+=======
+async function buildHarness(harness, outDir, apiBase) {
+  await build({
+    configFile: false,
+    root: harness,
+>>>>>>> main
     base: "./",
     logLevel: "error",
     define: {
@@ -36,6 +47,7 @@ async function buildHarness(outDir, apiBase, harness) {
       // Staging is never selected here; a closed loopback port keeps it off the network.
       "import.meta.env.DROVIKA_STAGING_API_URL": JSON.stringify("http://127.0.0.1:9"),
       "import.meta.env.DROVIKA_PUBLIC_SITE_URL": JSON.stringify("http://127.0.0.1:9"),
+      "import.meta.env.DROVIKA_DEFAULT_SUPPORT_PHONE": JSON.stringify("+21670000000"),
       "import.meta.env.DROVIKA_WHATSAPP_URL": JSON.stringify("http://127.0.0.1:9"),
     },
     build: { outDir, emptyOutDir: true, minify: false },
@@ -44,8 +56,16 @@ async function buildHarness(outDir, apiBase, harness) {
 
 const quiet = () => {};
 
+<<<<<<< HEAD
 /** `harness`: the fixture folder under web/test/fixtures whose page sets `window.harness`. */
 export async function startRig({ harness = "client" } = {}) {
+=======
+/**
+ * `harness` is the fixture folder to build (the client modules by default), `flags` extra
+ * chromium flags, `init` a script that runs in every page before its own.
+ */
+export async function startRig({ harness = CLIENT_HARNESS, flags = [], init } = {}) {
+>>>>>>> main
   const root = await mkdtemp(join(tmpdir(), "drovika-client-"));
   const outDir = join(root, "page");
   await mkdir(outDir);
@@ -53,8 +73,13 @@ export async function startRig({ harness = "client" } = {}) {
   const pages = await serveDirectory(outDir);
   const pagePort = Number(new URL(pages.origin).port);
   let backend = await startBackend({ port: 0, name: "production", pagePort, log: quiet });
+<<<<<<< HEAD
   await buildHarness(outDir, backend.url, harness);
   const browser = await launchBrowser(root);
+=======
+  await buildHarness(harness, outDir, backend.url);
+  const browser = await launchBrowser(root, flags);
+>>>>>>> main
 
   const rig = {
     get backend() {
@@ -64,11 +89,12 @@ export async function startRig({ harness = "client" } = {}) {
     /** A fresh profile (empty storage); its pages share one origin. */
     async newContext() {
       const context = await browser.newContext();
+      if (init) await context.addInitScript(init);
       return {
         context,
-        async openPage() {
+        async openPage(query = "") {
           const page = await context.newPage();
-          await page.goto(`${pages.origin}/index.html`);
+          await page.goto(`${pages.origin}/index.html${query}`);
           await page.waitForFunction(() => window.harness !== undefined);
           return page;
         },
