@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
 
-const fresh = freshPageForEachTest({ harness: "orders-client" });
+const fresh = freshPageForEachTest({ harness: new URL("../../../web/test/fixtures/orders-client/", import.meta.url).pathname });
 const SHOTS = process.env.DROVIKA_SCREENSHOTS;
 
 const control = (path, body) => fresh.rig.control(path, { method: body === undefined ? "GET" : "POST", body });

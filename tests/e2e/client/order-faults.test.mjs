@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
 
-const fresh = freshPageForEachTest({ harness: "orders-client" });
+const fresh = freshPageForEachTest({ harness: new URL("../../../web/test/fixtures/orders-client/", import.meta.url).pathname });
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 const ORDERS = "/api/orders";
 

@@ -11,11 +11,7 @@ import { build } from "vite";
 import { startBackend } from "../../../tools/dev-backend/index.mjs";
 import { CHROMIUM_FLAGS, CHROMIUM_PATH, homeEnvironment, serveDirectory } from "../browser/chromium.mjs";
 
-<<<<<<< HEAD
-const FIXTURES = fileURLToPath(new URL("../../../web/test/fixtures/", import.meta.url));
-=======
 const CLIENT_HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
->>>>>>> main
 
 /** Chromium with an empty profile and a home of its own; each context is a fresh profile. */
 async function launchBrowser(root, flags) {
@@ -29,17 +25,10 @@ async function launchBrowser(root, flags) {
   });
 }
 
-<<<<<<< HEAD
-async function buildHarness(outDir, apiBase, harness) {
-  await build({
-    configFile: false,
-    root: join(FIXTURES, harness),
-=======
 async function buildHarness(harness, outDir, apiBase) {
   await build({
     configFile: false,
     root: harness,
->>>>>>> main
     base: "./",
     logLevel: "error",
     define: {
@@ -56,16 +45,11 @@ async function buildHarness(harness, outDir, apiBase) {
 
 const quiet = () => {};
 
-<<<<<<< HEAD
-/** `harness`: the fixture folder under web/test/fixtures whose page sets `window.harness`. */
-export async function startRig({ harness = "client" } = {}) {
-=======
 /**
  * `harness` is the fixture folder to build (the client modules by default), `flags` extra
  * chromium flags, `init` a script that runs in every page before its own.
  */
 export async function startRig({ harness = CLIENT_HARNESS, flags = [], init } = {}) {
->>>>>>> main
   const root = await mkdtemp(join(tmpdir(), "drovika-client-"));
   const outDir = join(root, "page");
   await mkdir(outDir);
@@ -73,13 +57,8 @@ export async function startRig({ harness = CLIENT_HARNESS, flags = [], init } = 
   const pages = await serveDirectory(outDir);
   const pagePort = Number(new URL(pages.origin).port);
   let backend = await startBackend({ port: 0, name: "production", pagePort, log: quiet });
-<<<<<<< HEAD
-  await buildHarness(outDir, backend.url, harness);
-  const browser = await launchBrowser(root);
-=======
   await buildHarness(harness, outDir, backend.url);
   const browser = await launchBrowser(root, flags);
->>>>>>> main
 
   const rig = {
     get backend() {

@@ -103,6 +103,11 @@ describe("the new-delivery panel in the shell", () => {
 
   it("a creation hides the keypad window, then the panel, then shows and focuses the active panel", async () => {
     const env = shell.session.env;
+    // The public-order watcher may have brought the active panel forward already: close (hide) it.
+    if ((await shell.window("active"))?.visible) {
+      await shell.closeRequest("active");
+      await waitForWindow("active", (w) => !w.visible, "the active panel hidden");
+    }
     const frames = {
       keypad: await topLevelOf(env, clients.keypad),
       create: await topLevelOf(env, clients.create),
@@ -119,6 +124,7 @@ describe("the new-delivery panel in the shell", () => {
       "create",
       `document.querySelector(".sticky-actions button.primary").click(); return performance.timeOrigin + performance.now();`,
     );
+    await waitForWindow("create", (w) => !w.visible, "the panel hidden");
     await waitForWindow("active", (w) => w.visible && w.focused, "the active panel in front");
     const [keypad, create] = [await shell.window("phone-keypad"), await shell.window("create")];
     assert.equal(keypad?.visible ?? false, false, "the keypad window is hidden");
