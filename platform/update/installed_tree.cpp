@@ -91,8 +91,12 @@ Status swap_in(const std::filesystem::path& candidate, const std::filesystem::pa
   std::filesystem::remove_all(previous, ec);
   if (ec) return Error{"cannot remove " + previous.string() + ": " + ec.message()};
   if (::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE) == 0) {
-    // `candidate` now names the old tree.
-    return rename_path(candidate, previous);
+    // `candidate` now names the old tree; should it not move aside, it goes back in place.
+    if (auto kept = rename_path(candidate, previous); !kept) {
+      ::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE);
+      return kept;
+    }
+    return Status::ok();
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return Error{"cannot swap " + candidate.string() + " with " + tree.string() + ": " +
@@ -111,11 +115,13 @@ Status swap_in(const std::filesystem::path& candidate, const std::filesystem::pa
 void remove_leftovers(const std::filesystem::path& tree) {
   std::error_code ec;
   std::filesystem::remove_all(previous_tree(tree), ec);
-  for (const auto& entry : std::filesystem::directory_iterator(tree.parent_path(), ec)) {
-    if (entry.path().filename().string().starts_with(kStagingPrefix)) {
-      std::filesystem::remove_all(entry.path(), ec);
-    }
+  std::vector<std::filesystem::path> stale;
+  for (auto entry = std::filesystem::directory_iterator(tree.parent_path(), ec);
+       !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
+    if (entry->path().filename().string().starts_with(kStagingPrefix))
+      stale.push_back(entry->path());
   }
+  for (const auto& folder : stale) std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace drovika::platform::update

@@ -242,6 +242,11 @@ test("figure: the page's check to the restarted program's first frame with a loc
     const check = publisher.requests.find((r) => r.path === FEED_PATH).at;
     console.log(`update: page check to the restarted program's first frame: ${(frame - check).toFixed(0)} ms (package ${(pkg.bytes.length / 1048576).toFixed(1)} MiB)`);
     assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
+    // Only the main window checks: once for the old program, once for the restarted one.
+    await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    assert.equal(publisher.requests.filter((r) => r.path === FEED_PATH).length, 2);
+    assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
   } finally {
     await shell.exit().catch(() => {});
   }
