@@ -10,6 +10,7 @@
 // SOAK_ORDERS (50), SOAK_EVENTS (5000), SOAK_SECONDS (600), LATENCY_SAMPLES (20).
 import { readFileSync } from "node:fs";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
+import { signInScript } from "../tests/e2e/shell/desk.mjs";
 import { descendants, launchShell, startSession, waitFor } from "../tests/e2e/shell/rig.mjs";
 
 const ORDERS = Number(process.env.SOAK_ORDERS ?? 50);
@@ -78,18 +79,6 @@ async function answers(shell, label) {
   const reply = shell.evalIn(label, "return document.readyState");
   return Promise.race([reply.then((state) => state === "complete"), sleep(5000).then(() => false)]).catch(() => false);
 }
-
-const signInScript = ({ phone, password }) => `
-  const set = (input, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  const [phone, password] = document.querySelectorAll("input.credential-input");
-  set(phone, ${JSON.stringify(phone)});
-  set(password, ${JSON.stringify(password)});
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  document.querySelector("form.form button.primary").click();
-  return true;`;
 
 // Records, in the active panel, when each card's status badge changes (wall-clock ms).
 const watchBadges = `

@@ -5,19 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const api = vi.hoisted(() => ({ fetchOrder: vi.fn(), postOrderReady: vi.fn(), fetchActiveOrders: vi.fn() }));
 vi.mock("../core/api", async (importOriginal) => ({ ...(await importOriginal<typeof import("../core/api")>()), ...api }));
 
-type Handler = (payload: unknown) => void;
-const realtime = vi.hoisted(() => ({ handlers: new Map<string, Set<Handler>>() }));
-vi.mock("../core/realtime", () => ({
-  subscribeRealtime: (event: string, handler: Handler) => {
-    const set = realtime.handlers.get(event) ?? new Set<Handler>();
-    realtime.handlers.set(event, set);
-    set.add(handler);
-    return () => set.delete(handler);
-  },
-}));
+vi.mock("../core/realtime", () => import("../test/fakeRealtime"));
 
-const alerts = vi.hoisted(() => ({ showNotification: vi.fn(async () => {}) }));
-vi.mock("./alerts", () => ({ ...alerts, startAlarm: vi.fn(), stopAlarm: vi.fn(), raiseOrderAlert: vi.fn() }));
+vi.mock("./alerts", () => import("../test/fakeAlerts"));
 
 const shell = vi.hoisted(() => ({ inShell: true, windowName: "main", openWindow: vi.fn(async () => {}) }));
 vi.mock("../core/bridge", async (importOriginal) => ({
@@ -29,15 +19,14 @@ vi.mock("../core/bridge", async (importOriginal) => ({
   },
 }));
 
+import * as alerts from "../test/fakeAlerts";
+import { clearRealtime, emitRealtime as emit, subscriberCount } from "../test/fakeRealtime";
 import { I18nProvider } from "../core/i18n";
 import { SELECT_ORDER_KEY } from "../core/sharedValues";
 import { makeOrder, publicOrder } from "../test/orders";
 import { OrderDetailsWindow } from "./OrderDetailsWindow";
 import { PublicOrderWatcher } from "./PublicOrderWatcher";
 
-function emit(event: string, payload: unknown) {
-  for (const handler of realtime.handlers.get(event) ?? []) handler(payload);
-}
 
 const order = makeOrder({ _id: "order-a", reference: "DRV-A", status: "accepted", driverId: "driver-sami" });
 
@@ -52,7 +41,7 @@ function openDetails(orderId: string | null) {
 
 beforeEach(() => {
   vi.clearAllMocks();
-  realtime.handlers.clear();
+  clearRealtime();
   localStorage.clear();
   vi.spyOn(window, "confirm").mockReturnValue(true);
   vi.spyOn(window, "alert").mockImplementation(() => {});
@@ -120,8 +109,8 @@ describe("details window", () => {
     openDetails("order-a");
     await screen.findByText("DRV-A");
     cleanup();
-    expect(realtime.handlers.get("order:status:changed")?.size).toBe(0);
-    expect(realtime.handlers.get("order:driver:changed")?.size).toBe(0);
+    expect(subscriberCount("order:status:changed")).toBe(0);
+    expect(subscriberCount("order:driver:changed")).toBe(0);
   });
 });
 
@@ -155,7 +144,7 @@ describe("public-order watcher", () => {
     watch();
     await new Promise((resolve) => setTimeout(resolve, 30));
     expect(api.fetchActiveOrders).not.toHaveBeenCalled();
-    expect(realtime.handlers.get("order:status:changed")?.size ?? 0).toBe(0);
+    expect(subscriberCount("order:status:changed")).toBe(0);
     shell.inShell = true;
     shell.windowName = "main";
   });
