@@ -26,6 +26,7 @@ import { SELECT_ORDER_KEY } from "../core/sharedValues";
 import { makeOrder, publicOrder } from "../test/orders";
 import { OrderDetailsWindow } from "./OrderDetailsWindow";
 import { PublicOrderWatcher } from "./PublicOrderWatcher";
+import { EmbeddedActiveOrders } from "./EmbeddedActiveOrders";
 
 
 const order = makeOrder({ _id: "order-a", reference: "DRV-A", status: "accepted", driverId: "driver-sami" });
@@ -149,10 +150,44 @@ describe("public-order watcher", () => {
     shell.windowName = "main";
   });
 
+  it("stops listening and polling when it goes away", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    api.fetchActiveOrders.mockResolvedValue([]);
+    const { unmount } = watch();
+    await waitFor(() => expect(api.fetchActiveOrders).toHaveBeenCalledTimes(1));
+    expect(subscriberCount("order:status:changed")).toBe(1);
+    unmount();
+    expect(subscriberCount("order:status:changed")).toBe(0);
+    await act(async () => vi.advanceTimersByTime(90_000));
+    expect(api.fetchActiveOrders).toHaveBeenCalledTimes(1);
+    vi.useRealTimers();
+  });
+
   it("a failed check is ignored", async () => {
     api.fetchActiveOrders.mockRejectedValue(new Error("Network Error"));
     watch();
     await waitFor(() => expect(api.fetchActiveOrders).toHaveBeenCalled());
     expect(shell.openWindow).not.toHaveBeenCalled();
+  });
+});
+
+describe("embedded active orders", () => {
+  it.each([
+    ["web mode opens the layout's tab", true, "Commandes actives"],
+    ["the shell floats the panel", false, "Flottant"],
+  ])("%s", async (_case, web, text) => {
+    api.fetchActiveOrders.mockResolvedValue([]);
+    const onOpen = vi.fn();
+    render(
+      <I18nProvider>
+        <EmbeddedActiveOrders web={web} onOpen={onOpen} />
+      </I18nProvider>,
+    );
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Commandes actives");
+    await userEvent.click(screen.getByRole("button", { name: text }));
+    expect(onOpen).toHaveBeenCalledTimes(web ? 1 : 0);
+    expect(shell.openWindow).toHaveBeenCalledTimes(web ? 0 : 1);
+    if (!web) expect(shell.openWindow).toHaveBeenCalledWith("active");
+    await screen.findByText("Aucune commande active");
   });
 });
