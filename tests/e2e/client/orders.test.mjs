@@ -170,7 +170,9 @@ describe("what the merchant sees", () => {
       await fresh.page.locator(".order-card.expanded .timeline-step").first().waitFor();
       assert.equal(await fresh.page.evaluate(() => document.documentElement.dir), language === "ar" ? "rtl" : "ltr");
       await fresh.page.screenshot({ path: `${screenshots}browser-active-orders-${language}.png` });
+      await fresh.page.setViewportSize({ width: 420, height: 2000 });
       await fresh.page.locator(".order-card.expanded").screenshot({ path: `${screenshots}browser-expanded-order-${language}.png` });
+      await fresh.page.setViewportSize({ width: 420, height: 900 });
       await control("/orders", { merchant: YASMINE.id, source: "public_page", status: "pending_merchant_acceptance", publicOrderSubtotal: 12.5 });
       await fresh.page.locator(".urgent-order-alert").waitFor();
       await fresh.page.screenshot({ path: `${screenshots}browser-urgent-order-${language}.png` });
