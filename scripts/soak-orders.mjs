@@ -123,6 +123,10 @@ async function main() {
     for (const order of (await control(`/orders?merchant=${MERCHANT}`)).data) {
       if (order.status === "pending_merchant_acceptance") await control(`/orders/${order._id}/status`, { status: "cancelled" });
     }
+    await waitFor(() => shell.evalIn("main", "return document.querySelectorAll('input.credential-input').length"), (n) => n === 2, {
+      timeout: 30000,
+      what: "the sign-in form",
+    });
     await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
     await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card').length"), (n) => n > 0, {
       timeout: 30000,

@@ -99,6 +99,7 @@ before(async () => {
   for (const order of await ordersOf()) {
     if (order.status === "pending_merchant_acceptance") await control(`/orders/${order._id}/status`, { status: "cancelled" });
   }
+  await waitIn("main", page.count("input.credential-input"), (n) => n === 2, "the sign-in form");
   await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
   await waitIn("active", page.count(".order-card"), (n) => n > 0, "the active orders");
   for (const label of ["main", "create", "active"]) await shell.evalIn(label, page.answerDialogs);
