@@ -68,7 +68,8 @@ function treeCounters(pid) {
     for (const tid of readdirSync(`/proc/${p}/task`, { throwIfNoEntry: false }) ?? []) {
       const status = read(`/proc/${p}/task/${tid}/status`);
       const count = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0);
-      switches.set(`${p}/${tid}`, count("voluntary_ctxt_switches") + count("nonvoluntary_ctxt_switches"));
+      const name = `${comm(p)}/${status.match(/^Name:\s+(.*)$/m)?.[1] ?? "?"}`;
+      switches.set(`${p}/${tid}`, { name, count: count("voluntary_ctxt_switches") + count("nonvoluntary_ctxt_switches") });
     }
   }
   return { cpu, switches };
@@ -112,11 +113,11 @@ async function startPageServer() {
 
 // ---- one start-up run of each program --------------------------------------------------------
 
-async function shellRun(env = {}) {
+async function shellRun(options = {}) {
   const session = await startSession();
   try {
     const start = now();
-    const shell = await launchShell(session, { env });
+    const shell = await launchShell(session, options);
     const frame = await waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", {
       timeout: 30000,
       interval: 20,
@@ -172,6 +173,16 @@ async function chromiumRun(server) {
   }
 }
 
+// A loaded machine now and then misses a rig's deadline (openbox, say): one more try.
+async function retried(name, once) {
+  try {
+    return await once();
+  } catch (error) {
+    console.log(`${name}: ${error.message.split("\n")[0]}; trying again`);
+    return once();
+  }
+}
+
 function report(name, results) {
   const figures = Object.fromEntries(["ms", "pss", "anon"].map((key) => [key, median(results.map((r) => r[key]))]));
   const { pages, web } = results[0];
@@ -192,11 +203,15 @@ function ratio(ourName, name, ours, theirs) {
 async function startUp() {
   const server = await startPageServer();
   const programs = [["shell (4 windows)", () => shellRun()]];
-  // A variant of the shell to compare, e.g. BENCH_SHELL_ENV="DROVIKA_WEB_PROCESS_MODEL=independent".
-  const variant = process.env.BENCH_SHELL_ENV?.trim();
-  if (variant) {
+  // Variants of the shell to compare: BENCH_SHELL_ENV="NAME=value ...; NAME=value ..." (one run
+  // per group, e.g. "DROVIKA_WEB_PROCESS_MODEL=independent") and
+  // BENCH_SHELL_EXECUTABLE="build/a/desktop/drovika-merchant build/b/desktop/drovika-merchant".
+  for (const variant of process.env.BENCH_SHELL_ENV?.split(";").map((v) => v.trim()).filter(Boolean) ?? []) {
     const env = Object.fromEntries(variant.split(/\s+/).map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
-    programs.push([`shell, ${variant}`, () => shellRun(env)]);
+    programs.push([`shell, ${variant}`, () => shellRun({ env })]);
+  }
+  for (const executable of process.env.BENCH_SHELL_EXECUTABLE?.split(/\s+/).filter(Boolean) ?? []) {
+    programs.push([`shell, ${executable}`, () => shellRun({ executable: path.resolve(executable) })]);
   }
   if (existsSync(MINIBROWSER)) programs.push(["MiniBrowser (main only)", () => miniBrowserRun(server)]);
   else console.log(`MiniBrowser not found at ${MINIBROWSER} (package libwebkit2gtk-4.1-0 ships it)`);
@@ -208,7 +223,7 @@ async function startUp() {
     for (let i = 0; i < runs; i++) {
       for (let j = 0; j < programs.length; j++) {
         const [name, once] = programs[(i + j) % programs.length];
-        results.get(name).push(await once());
+        results.get(name).push(await retried(name, once));
       }
     }
   } finally {
@@ -273,8 +288,12 @@ async function idle() {
       const spent = ticks - (before.cpu.get(pid)?.ticks ?? 0);
       byName.set(name, (byName.get(name) ?? 0) + spent / ticksPerSecond);
     }
-    let wakeups = 0;
-    for (const [tid, count] of after.switches) wakeups += count - (before.switches.get(tid) ?? 0);
+    const wakeupsBy = new Map();
+    for (const [tid, { name, count }] of after.switches) {
+      wakeupsBy.set(name, (wakeupsBy.get(name) ?? 0) + count - (before.switches.get(tid)?.count ?? 0));
+    }
+    const wakeups = [...wakeupsBy.values()].reduce((a, b) => a + b, 0);
+    const busiest = [...wakeupsBy].filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]).slice(0, 6);
     const cpuSeconds = [...byName.values()].reduce((a, b) => a + b, 0);
     console.log(`\nidle, signed in against the stand-in, nothing happening, ${seconds.toFixed(0)} s (load average ${load()})`);
     console.log(
@@ -282,6 +301,7 @@ async function idle() {
         [...byName].map(([name, s]) => `${name} ${s.toFixed(2)} s`).join(", "),
     );
     console.log(`wake-ups (context switches of every thread) ${wakeups} = ${(wakeups / seconds).toFixed(1)}/s; back-end requests ${requests}`);
+    console.log(`  busiest threads: ${busiest.map(([name, n]) => `${name} ${n}`).join(", ")}`);
     for (const page of PAGES) {
       const probe = await shell.evalIn(page, paintProbe);
       console.log(`  ${page.padEnd(9)} ${probe.visibility.padEnd(8)} ${probe.animations} running animation(s), ${probe.frames} animation frame(s) in 0.5 s`);
