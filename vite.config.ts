@@ -10,6 +10,7 @@ const buildSettings = {
   DROVIKA_PRODUCTION_API_URL: "https://api.drovika.tn",
   DROVIKA_STAGING_API_URL: "https://staging-api.drovika.tn",
   DROVIKA_PUBLIC_SITE_URL: "https://drovika.tn",
+  DROVIKA_DEFAULT_SUPPORT_PHONE: "+21670000000",
   DROVIKA_WHATSAPP_URL: "https://wa.me",
   DROVIKA_BUILD_PLATFORM: buildPlatform,
 };

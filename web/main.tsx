@@ -1,4 +1,4 @@
 import "./core/styles.css";
-import { startPage } from "./core/bootstrap";
+import { startPage } from "./app/bootstrap";
 
 startPage();

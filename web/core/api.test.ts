@@ -16,8 +16,11 @@ import {
   fetchFeeEstimate,
   fetchMerchantProfile,
   fetchOrder,
+  installRequestStep,
+  installResponseStep,
   isCancellable,
   postOrderCancel,
+  postOrderReady,
   orderBody,
   type NewDeliveryDraft,
 } from "./api";
@@ -25,6 +28,9 @@ import { installFakeShell } from "../test/fakeShell";
 import type { Order } from "./contract";
 import { PRODUCTION_API_URL, STAGING_API_URL, setEnvironment } from "./environment";
 import { useSessionStore, type SessionUser } from "./session";
+import { startCoreSteps } from "../test/coreSteps";
+
+startCoreSteps();
 
 const user: SessionUser = { id: "u1", name: "Shop" };
 
@@ -119,6 +125,67 @@ describe("request step", () => {
   });
 });
 
+describe("feature step slots", () => {
+  test("a slot's request step runs before the client's own; its reply steps between the guard and reporting", async () => {
+    const seen: string[] = [];
+    const removers = [
+      installRequestStep("pendingOrder", (config) => {
+        seen.push(`request, platform header set: ${config.headers.has("X-Drovika-Platform")}`);
+        config.orderRequestActor = "u1";
+        return config;
+      }),
+      installResponseStep("pendingOrder", {
+        reply: (response) => (seen.push("pendingOrder reply"), response),
+        failure: (error) => (seen.push(`pendingOrder failure: ${(error as Error).message}`), Promise.reject(error)),
+      }),
+      installResponseStep("errorReporting", {
+        reply: (response) => (seen.push("errorReporting reply"), response),
+        failure: (error) => (seen.push(`errorReporting failure: ${(error as Error).message}`), Promise.reject(error)),
+      }),
+    ];
+    try {
+      signIn("tok-A");
+      const fresh = apiClient.get("/areas");
+      await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+      transport.held[0]!.answer(200);
+      await fresh;
+      const stale = settled(apiClient.get("/areas"));
+      await vi.waitFor(() => expect(transport.held).toHaveLength(2));
+      signIn("tok-B");
+      transport.held[1]!.answer(200);
+      await stale;
+      // The slot's actor mark is checked by the client's own step, after the slot ran.
+      signIn("tok-C");
+      useSessionStore.setState({ user: { id: "u2", name: "Other" } });
+      expect(((await settled(apiClient.get("/areas"))).error as Error).message).toBe("Session changed");
+    } finally {
+      removers.forEach((remove) => remove());
+    }
+    expect(seen).toEqual([
+      "request, platform header set: false",
+      "pendingOrder reply",
+      "errorReporting reply",
+      "request, platform header set: false",
+      "pendingOrder failure: Session changed",
+      "errorReporting failure: Session changed",
+      "request, platform header set: false",
+      "pendingOrder failure: Session changed",
+      "errorReporting failure: Session changed",
+    ]);
+  });
+
+  test("a slot holds one step until it is removed; an empty slot passes everything on", async () => {
+    const remove = installResponseStep("errorReporting", {});
+    expect(() => installResponseStep("errorReporting", {})).toThrow("already installed");
+    remove();
+    installResponseStep("errorReporting", {})();
+    const request = apiClient.get("/areas");
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    transport.held[0]!.answer(404);
+    expect(((await settled(request)).error as AxiosError).response?.status).toBe(404);
+  });
+});
+
 describe("session guard", () => {
   test.each([
     ["a success after sign-out", null, 200],
@@ -184,6 +251,34 @@ describe("session guard", () => {
   });
 });
 
+describe("a 401 while another window has just signed in", () => {
+  // The other window's storage event has not reached this page yet: its store still holds tok-A.
+  test("leaves the newer stored session in place and follows it", async () => {
+    const shell = installFakeShell("active");
+    signIn("tok-A");
+    const call = settled(apiClient.get("/orders/merchant"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    const elsewhere = JSON.stringify({ token: "tok-B", user: { id: "u2", name: "Other shop" } });
+    localStorage.setItem("drovika_merchant_desktop_auth", elsewhere);
+    transport.held[0]?.answer(401);
+    expect((await call).error).toBeInstanceOf(AxiosError);
+    expect(localStorage.getItem("drovika_merchant_desktop_auth")).toBe(elsewhere);
+    expect(useSessionStore.getState()).toMatchObject({ token: "tok-B", user: { id: "u2" } });
+    expect(shell.callsOf("hide_protected_windows")).toHaveLength(0);
+  });
+
+  test("still signs out when the stored session is the one that expired", async () => {
+    signIn("tok-A");
+    localStorage.setItem("drovika_merchant_desktop_auth", JSON.stringify({ token: "tok-A", user }));
+    const call = settled(apiClient.get("/orders/merchant"));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    transport.held[0]?.answer(401);
+    await call;
+    expect(localStorage.getItem("drovika_merchant_desktop_auth")).toBeNull();
+    expect(useSessionStore.getState().token).toBeNull();
+  });
+});
+
 describe("describeError", () => {
   const config = { headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
   function failure(message: string, data?: unknown, status = 500): AxiosError {
@@ -216,6 +311,8 @@ describe("replies", () => {
     ["fetchMerchantProfile", () => fetchMerchantProfile(), "<html>"],
     ["fetchFeeEstimate", () => fetchFeeEstimate("a1", "outbound"), []],
     ["fetchOrder", () => fetchOrder("o1"), null],
+    ["postOrderReady", () => postOrderReady("o1"), ""],
+    ["postOrderReady", () => postOrderReady("o1"), [{ _id: "o1" }]],
   ])("%s fails clearly on a reply of the wrong shape", async (_name, call, data) => {
     answering(data);
     await expect(call()).rejects.toThrow("Unexpected reply from the server");

@@ -1,4 +1,17 @@
 // The one REST client of the pages and the endpoints the screens call.
+//
+// Steps of `apiClient`. The client's own steps are put in place by `installClientSteps`, which the
+// page's start-up calls with the session store. Features add theirs through a named slot, without
+// this module knowing them:
+//
+//   installRequestStep("pendingOrder", step)           // orders/: runs before the client's own
+//   installResponseStep("pendingOrder", { reply, failure })
+//   installResponseStep("errorReporting", { reply, failure })
+//
+// Whatever the order of installation, requests run: pendingOrder, then the client's own step
+// (headers, base URL, order-request actor, token); replies and failures run: the session guard,
+// then pendingOrder, then errorReporting. An empty slot passes everything on. Each slot holds one
+// step; installing returns the function that removes it.
 import axios, {
   AxiosHeaders,
   isAxiosError,
@@ -7,10 +20,15 @@ import axios, {
   type AxiosResponse,
   type InternalAxiosRequestConfig,
 } from "axios";
-import { isCompletedDelivery, type LocalizedName, type Order, type OrderType } from "./contract";
+import {
+  CLIENT_CONTRACT,
+  CLIENT_PLATFORM,
+  isCompletedDelivery,
+  type LocalizedName,
+  type Order,
+  type OrderType,
+} from "./contract";
 import { getApiBaseUrl } from "./environment";
-import { errorReporter, installErrorReporting } from "./errorReporter";
-import { useSessionStore } from "./session";
 
 declare module "axios" {
   interface AxiosRequestConfig {
@@ -21,8 +39,6 @@ declare module "axios" {
 
 export const PLATFORM_HEADER = "X-Drovika-Platform";
 export const CONTRACT_HEADER = "X-Drovika-Contract";
-export const CLIENT_PLATFORM = "windows";
-export const CLIENT_CONTRACT = 20260919;
 export const REQUEST_TIMEOUT_MS = 12000;
 export const SESSION_CHANGED = "Session changed";
 export const UNEXPECTED_REPLY = "Unexpected reply from the server";
@@ -68,9 +84,62 @@ export interface NewDeliveryDraft {
 
 export const apiClient: AxiosInstance = axios.create({
   timeout: REQUEST_TIMEOUT_MS,
-  // Request steps run last-installed first; the pending-order slot relies on it.
+  // Request steps run last-installed first: the slot's request step must run before the client's.
   transitional: { legacyInterceptorReqResOrdering: true },
 });
+
+export type RequestStep = (
+  config: InternalAxiosRequestConfig,
+) => InternalAxiosRequestConfig | Promise<InternalAxiosRequestConfig>;
+
+/** `failure` must pass the failure on (reject), changed or not. */
+export interface ResponseStep {
+  reply?: (response: AxiosResponse) => AxiosResponse | Promise<AxiosResponse>;
+  failure?: (error: unknown) => Promise<never>;
+}
+
+export type RequestStepSlot = "pendingOrder";
+export type ResponseStepSlot = "pendingOrder" | "errorReporting";
+
+const requestSlots = new Map<RequestStepSlot, RequestStep>();
+const responseSlots = new Map<ResponseStepSlot, ResponseStep>();
+
+function occupy<K, V>(slots: Map<K, V>, slot: K, step: V): () => void {
+  if (slots.has(slot)) throw new Error(`The API client's ${String(slot)} step is already installed`);
+  slots.set(slot, step);
+  return () => {
+    if (slots.get(slot) === step) slots.delete(slot);
+  };
+}
+
+export function installRequestStep(slot: RequestStepSlot, step: RequestStep): () => void {
+  return occupy(requestSlots, slot, step);
+}
+
+export function installResponseStep(slot: ResponseStepSlot, step: ResponseStep): () => void {
+  return occupy(responseSlots, slot, step);
+}
+
+function runRequestSlot(slot: RequestStepSlot) {
+  return (config: InternalAxiosRequestConfig) => requestSlots.get(slot)?.(config) ?? config;
+}
+
+function runResponseSlot(slot: ResponseStepSlot) {
+  return {
+    reply: (response: AxiosResponse) => responseSlots.get(slot)?.reply?.(response) ?? response,
+    failure: (error: unknown) => responseSlots.get(slot)?.failure?.(error) ?? Promise.reject(error),
+  };
+}
+
+/** What the client's own steps read of the session, at each request and reply. */
+export interface SessionAccess {
+  getState(): {
+    token: string | null;
+    user: { id: string } | null;
+    /** Signs out locally after a 401 to a request sent with `expiredToken`. */
+    setLoggedOut(expiredToken: string): void;
+  };
+}
 
 function sessionChanged(): Error {
   return new Error(SESSION_CHANGED);
@@ -90,8 +159,8 @@ function pathOf(config: InternalAxiosRequestConfig | undefined): string {
 }
 
 /** Identification headers, the environment's base URL and the session's token. */
-export function prepareRequest(config: InternalAxiosRequestConfig): InternalAxiosRequestConfig {
-  const { token, user } = useSessionStore.getState();
+export function prepareRequest(session: SessionAccess, config: InternalAxiosRequestConfig): InternalAxiosRequestConfig {
+  const { token, user } = session.getState();
   config.headers.set(PLATFORM_HEADER, CLIENT_PLATFORM);
   config.headers.set(CONTRACT_HEADER, String(CLIENT_CONTRACT));
   config.baseURL = `${getApiBaseUrl()}/api`;
@@ -105,9 +174,9 @@ export function prepareRequest(config: InternalAxiosRequestConfig): InternalAxio
 }
 
 /** A reply for a session that has since changed never reaches the page. */
-export function guardReply(response: AxiosResponse): AxiosResponse {
+export function guardReply(session: SessionAccess, response: AxiosResponse): AxiosResponse {
   const sent = sentAuthorization(response.config);
-  const current = bearer(useSessionStore.getState().token);
+  const current = bearer(session.getState().token);
   if (sent !== null && sent !== current && !pathOf(response.config).includes("/auth/login")) {
     throw sessionChanged();
   }
@@ -115,34 +184,40 @@ export function guardReply(response: AxiosResponse): AxiosResponse {
 }
 
 /** Stale failures become "Session changed"; an expired session signs out here. */
-export function guardFailure(error: unknown): Promise<never> {
+export function guardFailure(session: SessionAccess, error: unknown): Promise<never> {
   if (!isAxiosError(error)) return Promise.reject(error);
   const sent = sentAuthorization(error.config);
-  const current = bearer(useSessionStore.getState().token);
+  const current = bearer(session.getState().token);
   if (sent !== null && sent !== current) return Promise.reject(sessionChanged());
   const path = pathOf(error.config);
   const signInOrOut = path.includes("/auth/login") || path.includes("/auth/logout");
   // Only the session whose token was sent can have expired: a 401 to a request sent
   // without a token must not end (or wipe from storage) a session begun since.
-  if (error.response?.status === 401 && !signInOrOut && sent !== null) {
-    useSessionStore.getState().setLoggedOut();
+  const { token } = session.getState();
+  if (error.response?.status === 401 && !signInOrOut && sent !== null && token !== null) {
+    session.getState().setLoggedOut(token);
   }
   return Promise.reject(error);
 }
 
-function installClientSteps(client: AxiosInstance): void {
-  client.interceptors.request.use(prepareRequest);
-  client.interceptors.response.use(guardReply, guardFailure);
+let clientStepsInstalled = false;
+
+/** Puts the client's own steps and the feature slots in place; once per page. */
+export function installClientSteps(session: SessionAccess): void {
+  if (clientStepsInstalled) throw new Error("The API client's steps are already installed");
+  clientStepsInstalled = true;
+  const { request, response } = apiClient.interceptors;
+  request.use((config) => prepareRequest(session, config));
+  request.use(runRequestSlot("pendingOrder"));
+  response.use(
+    (reply) => guardReply(session, reply),
+    (error: unknown) => guardFailure(session, error),
+  );
+  for (const slot of ["pendingOrder", "errorReporting"] as const) {
+    const { reply, failure } = runResponseSlot(slot);
+    response.use(reply, failure);
+  }
 }
-
-// Idempotent order creation installs its request and reply steps here, between the
-// session guard and error reporting.
-function installPendingOrderSteps(_client: AxiosInstance): void {}
-
-installClientSteps(apiClient);
-installPendingOrderSteps(apiClient);
-// Read lazily: the reporter's module reaches this one through the session store.
-installErrorReporting(apiClient, () => errorReporter);
 
 /** An id as one path segment. "." and ".." stay dot segments even encoded, so they are refused. */
 function segment(id: string): string {
@@ -241,7 +316,7 @@ export async function postOrderCancel(orderId: string): Promise<unknown> {
 }
 
 export async function postOrderReady(orderId: string): Promise<Order> {
-  return (await apiClient.post<Order>(`/orders/${segment(orderId)}/ready-for-pickup`)).data;
+  return record<Order>((await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`)).data);
 }
 
 export async function postMerchantResponse(orderId: string, accepted: boolean): Promise<unknown> {

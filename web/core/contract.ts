@@ -58,6 +58,10 @@ export type OrderSource = (typeof OrderSource)[keyof typeof OrderSource];
 
 export const IDEMPOTENCY_HEADER = "Idempotency-Key";
 
+/** How this client introduces itself, in REST headers (as text) and the realtime handshake. */
+export const CLIENT_PLATFORM = "windows";
+export const CLIENT_CONTRACT = 20260919;
+
 export interface LocalizedName {
   fr: string;
   ar: string;

@@ -3,10 +3,12 @@ import { installFakeShell } from "../test/fakeShell";
 
 const ISO_UTC_MS = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
-// The environment is read when the module loads, as on a page start.
+// A fresh module, started as on a page start.
 async function startPage() {
   vi.resetModules();
-  return import("./environment");
+  const env = await import("./environment");
+  env.startEnvironment();
+  return env;
 }
 
 beforeEach(() => localStorage.clear());

@@ -61,6 +61,7 @@ export function environmentFromStored(value: string | null): Environment {
   return value === "staging" ? "staging" : "production";
 }
 
+// Read here too, so a module used before the page's start-up sees the stored choice.
 let currentEnvironment: Environment = environmentFromStored(readStored(ENVIRONMENT_KEY));
 
 function stampFirstOpened(): void {
@@ -85,8 +86,16 @@ function followEnvironmentSwitches(): void {
   });
 }
 
-stampFirstOpened();
-followEnvironmentSwitches();
+let started = false;
+
+/** The page's start-up step: the stored environment, the first-opened stamp, and following switches. */
+export function startEnvironment(): void {
+  currentEnvironment = environmentFromStored(readStored(ENVIRONMENT_KEY));
+  if (started) return;
+  started = true;
+  stampFirstOpened();
+  followEnvironmentSwitches();
+}
 
 export function getEnvironment(): Environment {
   return currentEnvironment;

@@ -1,6 +1,7 @@
 // Reports the pages' own failures to the back end, queued in local storage so that
 // nothing is lost while the back end cannot be reached.
 import axios, { isAxiosError, type AxiosError, type AxiosInstance } from "axios";
+import type { ResponseStep } from "./api";
 import { APP_VERSION, getApiBaseUrl, getEnvironment } from "./environment";
 import { useSessionStore } from "./session";
 
@@ -337,22 +338,23 @@ export class ClientErrorReporter {
   }
 }
 
-type ReporterSource = ClientErrorReporter | (() => ClientErrorReporter);
-
-/** The last reply step of a client: flush after a reply, record a failure. */
-export function installErrorReporting(client: AxiosInstance, reporter: ReporterSource): void {
-  const current = (): ClientErrorReporter =>
-    typeof reporter === "function" ? reporter() : reporter;
-  client.interceptors.response.use(
-    (response) => {
-      current().flush().catch(() => undefined);
+/** The last reply step of a client: flush after a reply, record a failure, pass both on. */
+export function errorReportingStep(reporter: ClientErrorReporter): Required<ResponseStep> {
+  return {
+    reply: (response) => {
+      reporter.flush().catch(() => undefined);
       return response;
     },
-    (failure: unknown) => {
-      void current().captureRequestFailure(failure);
+    failure: (failure: unknown) => {
+      void reporter.captureRequestFailure(failure);
       return Promise.reject(failure);
     },
-  );
+  };
+}
+
+export function installErrorReporting(client: AxiosInstance, reporter: ClientErrorReporter): void {
+  const { reply, failure } = errorReportingStep(reporter);
+  client.interceptors.response.use(reply, failure);
 }
 
 const pageStorage: ReporterStorage = {

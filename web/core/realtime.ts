@@ -1,10 +1,9 @@
 // The page's one realtime connection and the screens' subscriptions to it.
 import { io, type Socket } from "socket.io-client";
+import { CLIENT_CONTRACT, CLIENT_PLATFORM } from "./contract";
 import { getApiBaseUrl } from "./environment";
 import { useSessionStore } from "./session";
 
-export const REALTIME_PLATFORM = "windows";
-export const REALTIME_CONTRACT = 20260919;
 const RENEWAL_MAX_DELAY_MS = 5000;
 
 export interface OrderStatusChangedPayload {
@@ -77,7 +76,7 @@ function openSocket(token: string): Socket {
   const socket = io(getApiBaseUrl(), {
     transports: ["websocket"],
     upgrade: false,
-    auth: { token, client: { platform: REALTIME_PLATFORM, contract: REALTIME_CONTRACT } },
+    auth: { token, client: { platform: CLIENT_PLATFORM, contract: CLIENT_CONTRACT } },
   });
   watch(socket);
   for (const subscription of subscriptions) attach(socket, subscription);

@@ -2,6 +2,9 @@ import axios, { AxiosError, AxiosHeaders, type AxiosAdapter, type InternalAxiosR
 import { apiClient } from "./api";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../test/fakeShell";
 import { AUTH_CHANGED_KEY, AUTH_KEY, useSessionStore } from "./session";
+import { startCoreSteps } from "../test/coreSteps";
+
+startCoreSteps();
 
 type Route = (config: InternalAxiosRequestConfig) => { status: number; data?: unknown } | Promise<never>;
 

@@ -32,7 +32,8 @@ export interface SessionState {
   restore: () => void;
   login: (phone: string, password: string) => Promise<void>;
   logout: () => Promise<void>;
-  setLoggedOut: () => void;
+  /** With the token a 401 answered, clears the stored session only while it still holds that token. */
+  setLoggedOut: (expiredToken?: string) => void;
   updateUser: (partial: Partial<SessionUser>) => void;
 }
 
@@ -59,10 +60,14 @@ function parse(text: string | null): unknown {
   }
 }
 
+function storedSession(): StoredSession | null {
+  return asSession(parse(window.localStorage.getItem(AUTH_KEY)));
+}
+
 /** Reads the stored session, re-applying the stored operator brand first. */
 function readStoredSession(): StoredSession | null {
   applyOperatorBrand();
-  return asSession(parse(window.localStorage.getItem(AUTH_KEY)));
+  return storedSession();
 }
 
 function writeStoredSession(session: StoredSession | null): void {
@@ -135,7 +140,14 @@ export const useSessionStore = create<SessionState>()((set, get) => {
       get().setLoggedOut();
     },
 
-    setLoggedOut() {
+    setLoggedOut(expiredToken) {
+      // Another window may have stored a newer session since that token was sent; its storage
+      // event is on its way. That session is the origin's current one: follow it, keep it.
+      const newer = expiredToken === undefined ? null : storedSession();
+      if (newer && newer.token !== expiredToken) {
+        set({ token: newer.token, user: newer.user });
+        return;
+      }
       try {
         writeStoredSession(null);
       } catch {
@@ -165,4 +177,11 @@ function onStorage(event: StorageEvent): void {
   hideProtected();
 }
 
-window.addEventListener("storage", onStorage);
+let following = false;
+
+/** The page's start-up step: from now on this page follows the session other windows write. */
+export function followSessionOfOtherWindows(): void {
+  if (following) return;
+  following = true;
+  window.addEventListener("storage", onStorage);
+}

@@ -1,13 +1,21 @@
-import { SignedInPanel } from "./SignedInPanel";
+import { openWindow } from "../core/bridge";
+import { useSessionStore } from "../core/session";
+import { ActionGrid, AppHeader, userOperator } from "./AppHeader";
+import { FavoriteDrivers } from "./FavoriteDrivers";
+import { useHomeMenu } from "./homeMenu";
+import { useMerchantLogoRefresh } from "./useMerchantLogoRefresh";
 
-/**
- * Placeholder for the desktop home: it will hold the header with the operator's and merchant's
- * logos, the action cards, the embedded active orders, completed deliveries and favourite drivers.
- */
+/** The main window once signed in: the two actions open the floating panels. */
 export function DesktopHome() {
+  const user = useSessionStore((state) => state.user);
+  const { openMenu, menu } = useHomeMenu();
+  useMerchantLogoRefresh(true);
   return (
-    <main className="main" data-placeholder="desktop-home">
-      <SignedInPanel />
+    <main className="main">
+      <AppHeader logoUrl={user?.logoUrl} name={user?.name} operatorBrand={userOperator(user)} openMenu={openMenu} />
+      {menu}
+      <ActionGrid onCreate={() => void openWindow("create")} onActive={() => void openWindow("active")} />
+      <FavoriteDrivers />
     </main>
   );
 }

@@ -12,9 +12,9 @@ import {
 import { fillPlaceholder } from "../core/i18n";
 import { useSessionStore } from "../core/session";
 import type { TranslationTable } from "../core/translations";
+import { NOTIFICATION_THROTTLE_PREFIX } from "../orders/alerts";
 
 export const APP_KEY_PREFIX = "drovika_merchant_desktop_";
-export const NOTIFICATION_THROTTLE_PREFIX = "drovika_notification_";
 const KEPT_APP_KEY_SUFFIX = "_first_opened_at";
 export const TAPS_TO_UNLOCK = 7;
 

@@ -1,14 +1,13 @@
 import { PanelFrame } from "../core/PanelFrame";
 import { useDesktopI18n } from "../core/i18n";
+import { ActiveOrdersList } from "./ActiveOrdersList";
 
-/** Placeholder for the active-orders panel (live list, cancel, mark ready, public orders). */
+/** The page of the shell's active-orders panel. */
 export function ActiveOrdersWindow() {
   const { t } = useDesktopI18n();
   return (
     <PanelFrame title={t.activeOrders}>
-      <div className="empty" data-placeholder="active-orders">
-        {t.activeOrders}
-      </div>
+      <ActiveOrdersList floating />
     </PanelFrame>
   );
 }

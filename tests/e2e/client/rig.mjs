@@ -11,24 +11,24 @@ import { build } from "vite";
 import { startBackend } from "../../../tools/dev-backend/index.mjs";
 import { CHROMIUM_FLAGS, CHROMIUM_PATH, homeEnvironment, serveDirectory } from "../browser/chromium.mjs";
 
-const HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
+const CLIENT_HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
 
 /** Chromium with an empty profile and a home of its own; each context is a fresh profile. */
-async function launchBrowser(root) {
+async function launchBrowser(root, flags) {
   const home = join(root, "home");
   await mkdir(home, { recursive: true });
   return chromium.launch({
     executablePath: CHROMIUM_PATH,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...flags],
     env: homeEnvironment(home),
   });
 }
 
-async function buildHarness(outDir, apiBase) {
+async function buildHarness(harness, outDir, apiBase) {
   await build({
     configFile: false,
-    root: HARNESS,
+    root: harness,
     base: "./",
     logLevel: "error",
     define: {
@@ -36,6 +36,7 @@ async function buildHarness(outDir, apiBase) {
       // Staging is never selected here; a closed loopback port keeps it off the network.
       "import.meta.env.DROVIKA_STAGING_API_URL": JSON.stringify("http://127.0.0.1:9"),
       "import.meta.env.DROVIKA_PUBLIC_SITE_URL": JSON.stringify("http://127.0.0.1:9"),
+      "import.meta.env.DROVIKA_DEFAULT_SUPPORT_PHONE": JSON.stringify("+21670000000"),
       "import.meta.env.DROVIKA_WHATSAPP_URL": JSON.stringify("http://127.0.0.1:9"),
     },
     build: { outDir, emptyOutDir: true, minify: false },
@@ -44,7 +45,11 @@ async function buildHarness(outDir, apiBase) {
 
 const quiet = () => {};
 
-export async function startRig() {
+/**
+ * `harness` is the fixture folder to build (the client modules by default), `flags` extra
+ * chromium flags, `init` a script that runs in every page before its own.
+ */
+export async function startRig({ harness = CLIENT_HARNESS, flags = [], init } = {}) {
   const root = await mkdtemp(join(tmpdir(), "drovika-client-"));
   const outDir = join(root, "page");
   await mkdir(outDir);
@@ -52,8 +57,8 @@ export async function startRig() {
   const pages = await serveDirectory(outDir);
   const pagePort = Number(new URL(pages.origin).port);
   let backend = await startBackend({ port: 0, name: "production", pagePort, log: quiet });
-  await buildHarness(outDir, backend.url);
-  const browser = await launchBrowser(root);
+  await buildHarness(harness, outDir, backend.url);
+  const browser = await launchBrowser(root, flags);
 
   const rig = {
     get backend() {
@@ -63,11 +68,12 @@ export async function startRig() {
     /** A fresh profile (empty storage); its pages share one origin. */
     async newContext() {
       const context = await browser.newContext();
+      if (init) await context.addInitScript(init);
       return {
         context,
-        async openPage() {
+        async openPage(query = "") {
           const page = await context.newPage();
-          await page.goto(`${pages.origin}/index.html`);
+          await page.goto(`${pages.origin}/index.html${query}`);
           await page.waitForFunction(() => window.harness !== undefined);
           return page;
         },
@@ -127,10 +133,10 @@ export async function startRig() {
  * One rig for the file's tests, and before each test a clean back end and a fresh profile with
  * one page open. Read `rig`, `profile` and `page` from the answer inside the tests.
  */
-export function freshPageForEachTest() {
+export function freshPageForEachTest(options) {
   const fresh = { rig: undefined, profile: undefined, page: undefined };
   before(async () => {
-    fresh.rig = await startRig();
+    fresh.rig = await startRig(options);
   });
   after(async () => {
     await fresh.rig?.close();

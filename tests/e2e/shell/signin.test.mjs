@@ -8,6 +8,7 @@ import { promisify } from "node:util";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { signInScript } from "./desk.mjs";
 import { startShell, waitFor } from "./rig.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -39,17 +40,7 @@ let shell;
 
 // Page scripts run as the body of an async function in the window's page.
 const page = {
-  signIn: ({ phone, password }) => `
-    const set = (input, value) => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    };
-    const [phone, password] = document.querySelectorAll("input.credential-input");
-    set(phone, ${JSON.stringify(phone)});
-    set(password, ${JSON.stringify(password)});
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    document.querySelector("form.form button.primary").click();
-    return true;`,
+  signIn: signInScript,
   has: (selector) => `return document.querySelector(${JSON.stringify(selector)}) !== null;`,
   click: (selector) => `document.querySelector(${JSON.stringify(selector)}).click(); return true;`,
   clickText: (text) => `
@@ -105,9 +96,9 @@ describe("sign-in in the shell", () => {
     await shell.evalIn("create", page.mark);
     await shell.evalIn("active", page.mark);
     await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
-    await waitIn("main", page.has('[data-placeholder="desktop-home"]'), "the home");
+    await waitIn("main", page.has("main.main .action-grid"), "the home");
     await waitIn("create", page.has('[data-placeholder="new-delivery"]'), "the new-delivery content");
-    await waitIn("active", page.has('[data-placeholder="active-orders"]'), "the active-orders content");
+    await waitIn("active", page.has(".panel-body .order-list.floating-list"), "the active-orders content");
     assert.equal(await shell.evalIn("create", page.marked), true);
     assert.equal(await shell.evalIn("active", page.marked), true);
     const titled = await waitFor(
@@ -123,6 +114,8 @@ describe("sign-in in the shell", () => {
     await shell.evalIn("main", page.invoke("show_active"));
     await waitForWindow("create", (w) => w.visible, "create shown");
     await waitForWindow("active", (w) => w.visible, "active shown");
+    await shell.evalIn("main", page.click(".header-actions button"));
+    await waitIn("main", page.has(".side-drawer"), "the home's drawer");
     await shell.evalIn("main", page.clickText("Déconnexion"));
     await waitForWindow("create", (w) => !w.visible, "create hidden after sign-out");
     await waitForWindow("active", (w) => !w.visible, "active hidden after sign-out");

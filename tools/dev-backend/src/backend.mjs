@@ -19,6 +19,7 @@ import { merchantRoutes } from "./routes/merchants.mjs";
 import { orderRoutes } from "./routes/orders.mjs";
 import { Sessions } from "./sessions.mjs";
 import { Simulation } from "./simulation.mjs";
+import { Soak } from "./soak.mjs";
 import { Store } from "./store.mjs";
 
 const PUBLIC_ROUTES = new Set(["POST /auth/login", "POST /client-errors"]);
@@ -100,7 +101,9 @@ export async function startBackend({
   };
   const simulationOptions = typeof simulate === "object" && simulate ? simulate : {};
   backend.simulation = new Simulation(backend.store, simulationOptions);
+  backend.soak = new Soak(backend.store);
   backend.reset = () => {
+    backend.soak.clear();
     backend.sessions.clear();
     backend.realtime.disconnectAll();
     backend.store.reset();
@@ -115,6 +118,7 @@ export async function startBackend({
 
   backend.close = async () => {
     backend.simulation.stop();
+    backend.soak.stop();
     backend.realtime.disconnectAll();
     const closed = new Promise((resolve) => server.close(resolve));
     backend.realtime.io.engine.close();

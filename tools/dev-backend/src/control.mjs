@@ -2,6 +2,7 @@
 // and read what the stand-in received.
 import express from "express";
 import { HttpError, sendError } from "./http.mjs";
+import { soakRoutes } from "./soak.mjs";
 import { orderingControls } from "./ordering.mjs";
 
 export function controlRouter(backend) {
@@ -106,6 +107,7 @@ export function controlRouter(backend) {
     res.json({ cleared: true });
   });
 
+  soakRoutes(router, { soak: backend.soak, merchantOf });
   router.use(orderingControls(backend));
 
   return router;

@@ -1,8 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { Menu } from "lucide-react";
-import { AboutDialog } from "../../desk/AboutDialog";
 import { describeError } from "../api";
 import { aboutTitle, readOperatorBrand } from "../branding";
+import { useFeaturePieces } from "../featurePieces";
 import { useDesktopI18n } from "../i18n";
 import { useSessionStore } from "../session";
 import { SideDrawer } from "../ui";
@@ -18,6 +18,7 @@ export function LoginScreen() {
   const [error, setError] = useState("");
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
+  const { AboutDialog } = useFeaturePieces();
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -59,7 +60,7 @@ export function LoginScreen() {
         aboutLabel={aboutTitle(readOperatorBrand(), language)}
         logoutLabel={t.logout}
       />
-      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
+      {aboutOpen && AboutDialog && <AboutDialog onClose={() => setAboutOpen(false)} />}
     </main>
   );
 }

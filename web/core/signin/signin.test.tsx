@@ -21,15 +21,13 @@ vi.mock("../session", async () => {
   return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
 });
 
-vi.mock("../../desk/DesktopHome", () => ({ DesktopHome: () => <p>home placeholder</p> }));
-
+import { FeaturePiecesProvider } from "../featurePieces";
 import { I18nProvider } from "../i18n";
 import { OPERATOR_BRAND_KEY } from "../branding";
 import { useSessionStore } from "../session";
 import { BrandBlock } from "./BrandBlock";
 import { ChangePasswordScreen } from "./ChangePasswordScreen";
 import { LoginScreen } from "./LoginScreen";
-import { MainScreen } from "./MainScreen";
 import { StagingBanner } from "./StagingBanner";
 
 const initial = useSessionStore.getState();
@@ -158,9 +156,20 @@ describe("LoginScreen", () => {
     expect(localStorage.getItem("drovika_merchant_desktop_language")).toBe("ar");
   });
 
-  it("the about item closes the drawer and opens the about dialog", async () => {
+  it("the about item closes the drawer and opens the about dialog it is lent", async () => {
     localStorage.setItem(OPERATOR_BRAND_KEY, JSON.stringify({ name: "Acme" }));
-    renderUi(<LoginScreen />);
+    const AboutDialog = ({ onClose }: { onClose: () => void }) => (
+      <div className="about-modal">
+        <button type="button" onClick={onClose}>
+          Fermer
+        </button>
+      </div>
+    );
+    renderUi(
+      <FeaturePiecesProvider pieces={{ PanelControls: null, onPanelBarPointerDown: () => {}, AboutDialog }}>
+        <LoginScreen />
+      </FeaturePiecesProvider>,
+    );
     const user = userEvent.setup();
     await user.click(document.querySelector("button.language-switch")!);
     await user.click(screen.getByRole("button", { name: "À propos de Acme" }));
@@ -244,19 +253,6 @@ describe("ChangePasswordScreen", () => {
     expect(document.querySelector(".language-switch")).toBeNull();
     await userEvent.click(screen.getByRole("button", { name: "Déconnexion" }));
     expect(useSessionStore.getState().logout).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe("MainScreen", () => {
-  it("follows the session: sign-in, password change, home", () => {
-    renderUi(<MainScreen />);
-    expect(document.querySelector("main.main.login form label")).not.toBeNull();
-    act(() => useSessionStore.setState({ token: "t", user: { id: "u", name: "Ali", mustChangePassword: true } }));
-    expect(screen.getByPlaceholderText("Nouveau mot de passe")).toBeTruthy();
-    act(() => useSessionStore.setState({ user: { id: "u", name: "Ali", mustChangePassword: false } }));
-    expect(screen.getByText("home placeholder")).toBeTruthy();
-    act(() => useSessionStore.setState({ token: null, user: null }));
-    expect(screen.getByLabelText("Numéro de téléphone")).toBeTruthy();
   });
 });
 

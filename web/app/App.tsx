@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { useEffect } from "react";
+import { Fragment, useEffect } from "react";
 import { ActiveOrdersWindow } from "../orders/ActiveOrdersWindow";
 import { NewDeliveryForm } from "../orders/NewDeliveryForm";
 import { OrderDetailsWindow } from "../orders/OrderDetailsWindow";
@@ -8,23 +8,35 @@ import { LauncherWindow } from "../desk/LauncherWindow";
 import { PhoneKeypadWindow } from "../desk/PhoneKeypadWindow";
 import { UpdateStatusBanner } from "../desk/UpdateStatusBanner";
 import { WebLayout } from "../desk/WebLayout";
-import { useAppBootstrap } from "./bootstrap";
-import { currentWindowName, isDesktopShell, showMainWindow } from "./bridge";
-import { useDesktopI18n } from "./i18n";
-import { PanelFrame } from "./PanelFrame";
-import { useSessionStore } from "./session";
-import { MainScreen } from "./signin/MainScreen";
-import { StagingBanner } from "./signin/StagingBanner";
-import { Loading } from "./ui";
+import { currentWindowName, isDesktopShell, showMainWindow } from "../core/bridge";
+import { FeaturePiecesProvider } from "../core/featurePieces";
+import { useDesktopI18n } from "../core/i18n";
+import { PanelFrame } from "../core/PanelFrame";
+import { useSessionStore } from "../core/session";
+import { StagingBanner } from "../core/signin/StagingBanner";
+import { Loading } from "../core/ui";
+import { useAppBootstrap } from "./useAppBootstrap";
+import { MainScreen } from "./MainScreen";
+import { PAGE_PIECES } from "./pagePieces";
+
 
 export function App() {
+  return (
+    <FeaturePiecesProvider pieces={PAGE_PIECES}>
+      <Page />
+    </FeaturePiecesProvider>
+  );
+}
+
+function Page() {
   const { hydrated, token } = useAppBootstrap();
   if (!hydrated) return <Loading />;
-  if (!isDesktopShell()) return <WebLayout />;
+  // Keyed on the session like every signed-in page: the next merchant starts from scratch.
+  if (!isDesktopShell()) return <WebLayout key={token} />;
   return (
     <>
       <StagingBanner />
-      {token && <PublicOrderWatcher />}
+      {token && <PublicOrderWatcher key={token} />}
       {currentWindowName === "main" && <UpdateStatusBanner />}
       <WindowRouter />
     </>
@@ -80,5 +92,6 @@ export function SignInGuard({ children }: { children: ReactNode }) {
       </PanelFrame>
     );
   }
-  return <>{children}</>;
+  // A new session is a new page: nothing of the previous merchant's survives in its state.
+  return <Fragment key={token}>{children}</Fragment>;
 }

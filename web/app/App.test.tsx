@@ -13,7 +13,7 @@ const shell = vi.hoisted(() => ({
   listenGate: { value: null as null | Promise<void> },
 }));
 
-vi.mock("./bridge", () => ({
+vi.mock("../core/bridge", () => ({
   get currentWindowName() {
     return shell.windowName.value;
   },
@@ -38,29 +38,31 @@ vi.mock("./bridge", () => ({
 }));
 
 const realtime = vi.hoisted(() => ({ get: vi.fn(() => null), disconnect: vi.fn() }));
-vi.mock("./realtime", () => ({
+vi.mock("../core/realtime", () => ({
   getRealtimeSocket: realtime.get,
   disconnectRealtime: realtime.disconnect,
   subscribeRealtime: () => () => {},
 }));
 
 const env = vi.hoisted(() => ({ value: "production" }));
-vi.mock("./environment", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("./environment")>()),
+vi.mock("../core/environment", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../core/environment")>()),
   getEnvironment: () => env.value,
 }));
 
-vi.mock("./session", async () => {
+vi.mock("../core/session", async () => {
   const { createFakeSessionStore } = await import("../test/fakeSession");
   return { useSessionStore: createFakeSessionStore({ hydrated: false }) };
 });
 
+vi.mock("../orders/ActiveOrdersWindow", () => ({ ActiveOrdersWindow: () => <i data-placeholder="active-orders" /> }));
+vi.mock("../orders/OrderDetailsWindow", () => ({ OrderDetailsWindow: () => <i data-placeholder="order-details" /> }));
 vi.mock("../orders/PublicOrderWatcher", () => ({ PublicOrderWatcher: () => <i data-testid="watcher" /> }));
 vi.mock("../desk/UpdateStatusBanner", () => ({ UpdateStatusBanner: () => <i data-testid="update-banner" /> }));
 
 import { App } from "./App";
-import { I18nProvider, useDesktopI18n } from "./i18n";
-import { useSessionStore } from "./session";
+import { I18nProvider, useDesktopI18n } from "../core/i18n";
+import { useSessionStore } from "../core/session";
 import { FLOATING_LAYOUT_KEY } from "../desk/floating";
 
 const initial = useSessionStore.getState();

@@ -9,9 +9,10 @@ const bridge = vi.hoisted(() => ({
   closeCurrentWindow: vi.fn(async () => {}),
 }));
 
-vi.mock("./bridge", () => ({
+vi.mock("../core/bridge", () => ({
   currentWindowName: "create",
   currentWindowLabel: () => "create",
+  isDesktopShell: () => true,
   placeFloatingWindow: bridge.placeFloatingWindow,
   nudgeFloatingWindow: vi.fn(async () => {}),
   requestFloatingReset: vi.fn(async () => {}),
@@ -20,15 +21,19 @@ vi.mock("./bridge", () => ({
   closeCurrentWindow: bridge.closeCurrentWindow,
 }));
 
-import { I18nProvider } from "./i18n";
-import { PanelFrame } from "./PanelFrame";
+import { I18nProvider } from "../core/i18n";
+import { FeaturePiecesProvider } from "../core/featurePieces";
+import { PanelFrame } from "../core/PanelFrame";
+import { PAGE_PIECES } from "./pagePieces";
 
 function renderFrame() {
   return render(
     <I18nProvider>
-      <PanelFrame title="Nouvelle livraison">
-        <p>content</p>
-      </PanelFrame>
+      <FeaturePiecesProvider pieces={PAGE_PIECES}>
+        <PanelFrame title="Nouvelle livraison">
+          <p>content</p>
+        </PanelFrame>
+      </FeaturePiecesProvider>
     </I18nProvider>,
   );
 }

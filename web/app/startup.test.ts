@@ -11,6 +11,21 @@ vi.mock("react-dom/client", () => ({
   }),
 }));
 
+vi.mock("../core/api", async (importOriginal) => {
+  const api = await importOriginal<typeof import("../core/api")>();
+  return {
+    ...api,
+    installClientSteps: (...args: Parameters<typeof api.installClientSteps>) => {
+      steps.push("api: client steps");
+      api.installClientSteps(...args);
+    },
+    installResponseStep: (...args: Parameters<typeof api.installResponseStep>) => {
+      steps.push(`api: ${args[0]} reply step`);
+      return api.installResponseStep(...args);
+    },
+  };
+});
+
 beforeEach(() => {
   localStorage.clear();
   document.body.innerHTML = '<div id="root"></div>';
@@ -21,10 +36,12 @@ beforeEach(() => {
   });
 });
 
-it("starts each page in order: stamps and storage listeners, then the error hooks, then the render", async () => {
+it("starts each page in order: environment, API steps, session listener, error hooks, render", async () => {
   await import("../main");
   expect(steps).toEqual([
     "listen storage", // environment: follows switches made in other windows
+    "api: client steps",
+    "api: errorReporting reply step",
     "listen storage", // session store: follows the session of other windows
     "listen error",
     "listen unhandledrejection",

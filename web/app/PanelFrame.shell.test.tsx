@@ -1,18 +1,22 @@
-// The panel frame against the real bridge and the shared fake of the shell's page interface.
+// The panel frame, with the pieces the page lends it, against the real bridge and the shared fake of the shell's page interface.
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { installFakeShell } from "../test/fakeShell";
 import { FLOATING_LAYOUT_KEY } from "../desk/floating";
-import { I18nProvider } from "./i18n";
-import { PanelFrame } from "./PanelFrame";
+import { I18nProvider } from "../core/i18n";
+import { FeaturePiecesProvider } from "../core/featurePieces";
+import { PanelFrame } from "../core/PanelFrame";
+import { PAGE_PIECES } from "./pagePieces";
 
 function mount(label: string) {
   localStorage.clear();
   const shell = installFakeShell(label);
   render(
     <I18nProvider>
-      <PanelFrame title="Panneau">body</PanelFrame>
+      <FeaturePiecesProvider pieces={PAGE_PIECES}>
+        <PanelFrame title="Panneau">body</PanelFrame>
+      </FeaturePiecesProvider>
     </I18nProvider>,
   );
   return shell;
@@ -25,7 +29,9 @@ describe("PanelFrame in the shell", () => {
     const shell = installFakeShell("details-o7");
     render(
       <I18nProvider>
-        <PanelFrame title="Panneau">body</PanelFrame>
+        <FeaturePiecesProvider pieces={PAGE_PIECES}>
+          <PanelFrame title="Panneau">body</PanelFrame>
+        </FeaturePiecesProvider>
       </I18nProvider>,
     );
     await waitFor(() =>

@@ -1,13 +1,14 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const reporter = vi.hoisted(() => ({ capture: vi.fn() }));
-vi.mock("./errorReporter", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("./errorReporter")>()),
+vi.mock("../core/errorReporter", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../core/errorReporter")>()),
   errorReporter: reporter,
 }));
 vi.mock("./App", () => ({ App: () => null }));
 
-import { installGlobalErrorHooks, registerServiceWorker } from "./bootstrap";
+import { installGlobalErrorHooks } from "./bootstrap";
+import { registerServiceWorker } from "./useAppBootstrap";
 
 describe("global error hooks", () => {
   beforeEach(() => reporter.capture.mockClear());

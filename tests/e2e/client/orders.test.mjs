@@ -1,0 +1,246 @@
+// The active-orders list and its public-order queue in Chromium, against the stand-in over real
+// HTTP and Socket.IO. The page's notification interface is a recorder (headless Chromium shows
+// none), and every tone the alert sound schedules is counted.
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { eventually, freshPageForEachTest } from "./rig.mjs";
+
+const RECORDERS = `
+  window.__notifications = [];
+  window.Notification = class {
+    static permission = "granted";
+    static requestPermission() { return Promise.resolve("granted"); }
+    constructor(title, options = {}) { window.__notifications.push({ title, body: options.body ?? "", at: Date.now() }); }
+    close() {}
+  };
+  window.__tones = [];
+  const create = AudioContext.prototype.createOscillator;
+  AudioContext.prototype.createOscillator = function () {
+    window.__tones.push(Date.now());
+    return create.call(this);
+  };
+`;
+
+const fresh = freshPageForEachTest({
+  harness: new URL("../../../web/test/fixtures/active-orders/", import.meta.url).pathname,
+  flags: ["--autoplay-policy=no-user-gesture-required"],
+  init: RECORDERS,
+});
+
+const YASMINE = { phone: "20000001", password: "drovika-demo", id: "merchant-yasmine" };
+const NAJMA = { phone: "20000002", password: "changeme", id: "merchant-najma" };
+
+const control = (path, body, method = body === undefined ? "GET" : "POST") => fresh.rig.control(path, { method, body });
+const notifications = (page = fresh.page) => page.evaluate(() => window.__notifications);
+const tones = (page = fresh.page) => page.evaluate(() => window.__tones.length);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function signIn(account, page = fresh.page) {
+  assert.equal(await page.evaluate(([p, w]) => window.harness.login(p, w), [account.phone, account.password]), true);
+  await eventually(() => page.evaluate(() => window.harness.socketConnected()));
+}
+
+async function ordersOf(account) {
+  return (await control(`/orders?merchant=${account.id}`)).data;
+}
+
+async function cards(page = fresh.page) {
+  return page.locator(".order-card .order-reference small").allTextContents();
+}
+
+async function waitForCards(predicate, page = fresh.page) {
+  return eventually(async () => {
+    const shown = await cards(page);
+    return predicate(shown) && shown;
+  });
+}
+
+async function setStatus(order, status) {
+  return control(`/orders/${order._id}/status`, { status });
+}
+
+async function activeCount(page = fresh.page) {
+  return page.evaluate(() => JSON.parse(localStorage.getItem("drovika_merchant_desktop_active_count")).count);
+}
+
+describe("the active-orders list", () => {
+  it("notifies nothing on the first load, then one status change once, also when two loads see it", async () => {
+    await signIn(YASMINE);
+    const accepted = (await ordersOf(YASMINE)).find((o) => o.status === "accepted" && o.orderType === "outbound");
+    await waitForCards((shown) => shown.includes(accepted.reference));
+    await sleep(500);
+    const atStart = await notifications();
+    assert.deepEqual(atStart.filter((n) => n.title.startsWith("Commandes actives")), []);
+
+    await setStatus(accepted, "ready_for_pickup");
+    // The same change seen by a second load (as the poll would see it).
+    await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: { orderId: accepted._id } });
+    const card = fresh.page.locator(".order-card", { hasText: accepted.reference });
+    await card.locator(".status.ready_for_pickup").waitFor();
+    await sleep(800);
+    const about = (await notifications()).filter((n) => n.title === `Commandes actives · ${accepted.reference}`);
+    assert.deepEqual(about.map((n) => n.body), ["Prête pour ramassage"]);
+  });
+
+  it("a driver change without a driver's name notifies \"Driver changed\"; with one, its name", async () => {
+    await signIn(YASMINE);
+    const [order] = (await ordersOf(YASMINE)).filter((o) => o.status === "dispatching");
+    await waitForCards((shown) => shown.includes(order.reference));
+    await control("/emit", { merchant: YASMINE.id, event: "order:driver:changed", payload: { orderId: order._id, reference: order.reference } });
+    await eventually(async () => (await notifications()).some((n) => n.body === "Driver changed"));
+    await control(`/orders/${order._id}/driver`, { driverId: "driver-sami" });
+    await eventually(async () => (await notifications()).some((n) => n.body === "Driver changed: Sami Trabelsi"));
+    const titles = (await notifications()).filter((n) => n.body.startsWith("Driver changed")).map((n) => n.title);
+    assert.deepEqual(titles, [`Commandes actives · ${order.reference}`, `Commandes actives · ${order.reference}`]);
+  });
+
+  it("a failed silent load keeps three orders without a message; with none shown the error appears", async () => {
+    await control("/orders", { merchant: NAJMA.id });
+    await control("/orders", { merchant: NAJMA.id });
+    await signIn(NAJMA);
+    const three = await waitForCards((shown) => shown.length === 3);
+    await control("/faults", { method: "GET", path: "/api/orders/merchant", status: 500, message: "Panne", always: true });
+    await control("/emit", { merchant: NAJMA.id, event: "order:status:changed", payload: {} });
+    await eventually(async () => (await fresh.rig.requests("?method=GET&path=/api/orders/merchant")).some((r) => r.status === 500));
+    await sleep(300);
+    assert.deepEqual(await cards(), three);
+    assert.equal(await fresh.page.locator(".error").count(), 0);
+
+    await control("/faults", undefined, "DELETE");
+    for (const order of await ordersOf(NAJMA)) await setStatus(order, "cancelled");
+    await fresh.page.locator(".empty", { hasText: "Aucune commande active" }).waitFor();
+    assert.equal(await activeCount(), 0);
+    await control("/faults", { method: "GET", path: "/api/orders/merchant", status: 500, message: "Panne", always: true });
+    await control("/emit", { merchant: NAJMA.id, event: "order:status:changed", payload: {} });
+    assert.equal(await fresh.page.locator(".order-list .error").textContent({ timeout: 5000 }), "Panne");
+  });
+
+  it("a late reply of an earlier load neither brings an order back nor notifies a status twice", async () => {
+    const first = await control("/orders", { merchant: NAJMA.id, status: "accepted", driver: "driver-karim" });
+    const second = await control("/orders", { merchant: NAJMA.id });
+    await signIn(NAJMA);
+    await waitForCards((shown) => shown.includes(first.reference) && shown.includes(second.reference));
+    // The next list reply is computed now and sent 3 s later, past the notification throttle.
+    await control("/faults", { method: "GET", path: "/api/orders/merchant", delay: 3000, phase: "after" });
+    await control("/emit", { merchant: NAJMA.id, event: "order:status:changed", payload: {} });
+    await sleep(300); // the slow load's reply is computed
+    await setStatus(first, "ready_for_pickup");
+    await setStatus(second, "cancelled");
+    await fresh.page.getByRole("button", { name: "Actualiser" }).click();
+    await waitForCards((shown) => !shown.includes(second.reference) && shown.includes(first.reference));
+    const seen = new Set();
+    const deadline = Date.now() + 4000;
+    while (Date.now() < deadline) {
+      for (const reference of await cards()) seen.add(reference);
+      await sleep(100);
+    }
+    assert.equal(seen.has(second.reference), false, "the cancelled order came back");
+    const about = (await notifications()).filter((n) => n.title === `Commandes actives · ${first.reference}`);
+    assert.deepEqual(about.map((n) => n.body), ["Prête pour ramassage"]);
+    assert.equal(await activeCount(), (await cards()).length);
+  });
+
+  it("publishes the number of orders the back end returned", async () => {
+    await signIn(YASMINE);
+    const active = (await ordersOf(YASMINE)).filter((o) => !["delivered", "cancelled", "returned", "failed"].includes(o.status));
+    await waitForCards((shown) => shown.length === active.length);
+    assert.equal(await activeCount(), active.length);
+  });
+});
+
+describe("public orders in a browser", () => {
+  const waiting = async (account) =>
+    (await ordersOf(account))
+      .filter((o) => o.source === "public_page" && o.status === "pending_merchant_acceptance")
+      .sort((a, b) => Date.parse(a.createdAt) - Date.parse(b.createdAt));
+
+  it("announces the oldest with the count title; accept answers at once; a declined refusal sends nothing", async () => {
+    const dialogs = [];
+    fresh.page.on("dialog", (dialog) => {
+      dialogs.push(dialog.message());
+      void dialog.dismiss();
+    });
+    await signIn(YASMINE);
+    const [oldest, newest] = await waiting(YASMINE);
+    const alert = fresh.page.locator(".urgent-order-alert");
+    await alert.waitFor();
+    assert.equal(await alert.locator("h2").textContent(), "2 commandes à accepter");
+    assert.match(await alert.locator(".urgent-lines").textContent(), new RegExp(oldest.reference));
+    await eventually(async () => (await notifications()).some((n) => n.title === "2 commandes à accepter"));
+    const [announced, ...more] = (await notifications()).filter((n) => n.title.includes("à accepter"));
+    assert.equal(announced.body, "Centre-ville, Bab Bhar · 19 TND");
+    assert.equal(more.length, 0);
+
+    await alert.getByRole("button", { name: "Refuser" }).click();
+    await eventually(() => dialogs.length === 1);
+    assert.equal(dialogs[0], "Refuser cette commande ?");
+    await sleep(300);
+    assert.equal((await fresh.rig.requests(`?method=POST&path=/api/orders/${oldest._id}/merchant-response`)).length, 0);
+
+    await alert.getByRole("button", { name: "Accepter" }).click();
+    const [answer] = await eventually(() => fresh.rig.requests(`?method=POST&path=/api/orders/${oldest._id}/merchant-response`));
+    assert.deepEqual(answer.body, { accepted: true });
+    assert.equal(dialogs.length, 1, "accepting asks nothing");
+    await eventually(async () => (await alert.locator("h2").textContent()) === "Nouvelle commande à accepter");
+    assert.match(await alert.locator(".urgent-lines").textContent(), new RegExp(newest.reference));
+  });
+
+  it("the alarm rings in every list of the page, stops on view and on an empty queue, and starts again at the next refresh", async () => {
+    fresh.page.on("dialog", (dialog) => void dialog.accept());
+    await signIn(YASMINE);
+    await fresh.page.locator(".urgent-order-alert").waitFor();
+    const ringing = async (page = fresh.page) => {
+      const before = await tones(page);
+      await sleep(2200);
+      return (await tones(page)) > before;
+    };
+    assert.equal(await ringing(), true, "rings while orders wait");
+
+    await fresh.page.locator(".urgent-order-alert").getByRole("button", { name: "Voir" }).click();
+    await sleep(1300); // a sound already playing ends by itself
+    assert.equal(await ringing(), false, "view stops the alarm");
+    // The alert covers the list: the next refresh is a realtime one.
+    await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: {} });
+    assert.equal(await ringing(), true, "the next refresh starts it again");
+
+    for (const button of ["Accepter", "Refuser"]) {
+      await fresh.page.locator(".urgent-order-alert button.urgent-accept:not([disabled])").waitFor();
+      await fresh.page.locator(".urgent-order-alert").getByRole("button", { name: button }).click();
+      await sleep(300);
+    }
+    await eventually(async () => (await fresh.page.locator(".urgent-order-alert").count()) === 0);
+    await sleep(1300);
+    assert.equal(await ringing(), false, "an empty queue stops it");
+
+    // Two lists in one page: each shows the queue.
+    await control("/orders", { merchant: YASMINE.id, source: "public_page", status: "pending_merchant_acceptance" });
+    const two = await fresh.profile.openPage("?lists=2");
+    await two.locator(".urgent-order-alert").nth(1).waitFor();
+    assert.equal(await ringing(two), true, "a page with two lists rings too");
+  });
+
+  it("sums public orders as the summary says", async () => {
+    const cases = [
+      [{ publicOrderSubtotal: 12.5, deliveryFee: 7 }, "Sakiet Ezzit · 19.5 TND"],
+      [{ items: [{ price: 3, quantity: 2 }, { price: 1.25, quantity: 1 }], deliveryFee: 7 }, "Sakiet Ezzit · 14.25 TND"],
+      [{ deliveryFee: 7 }, "Sakiet Ezzit · 7 TND"],
+    ];
+    fresh.page.on("dialog", (dialog) => void dialog.accept());
+    await signIn(NAJMA);
+    await waitForCards((shown) => shown.length === 1);
+    for (const [fields, summary] of cases) {
+      const order = await control("/orders", {
+        merchant: NAJMA.id,
+        source: "public_page",
+        status: "pending_merchant_acceptance",
+        dropoffArea: { _id: "area-sakiet", name: { fr: "Sakiet Ezzit", ar: "ساقية الزيت" } },
+        ...fields,
+      });
+      const alert = fresh.page.locator(".urgent-order-alert", { hasText: order.reference });
+      await alert.waitFor();
+      assert.equal(await alert.locator(".info").nth(3).locator("strong").textContent(), summary);
+      await alert.getByRole("button", { name: "Refuser" }).click();
+      await alert.waitFor({ state: "detached" });
+    }
+  });
+});
