@@ -315,14 +315,84 @@ async function idle() {
 
 // ---- the built page script -------------------------------------------------------------------
 
+const brotliSize = (bytes) => brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_LGWIN]: 22 } }).length;
+
 function bundle() {
   const assets = path.join("dist", "assets");
   console.log(`\nbuilt page files (Brotli quality 11, 22-bit window); page script budget ${kib(SCRIPT_BUDGET.raw)} raw / ${kib(SCRIPT_BUDGET.brotli)} Brotli`);
   for (const name of readdirSync(assets).filter((f) => /\.(js|css)$/.test(f)).sort()) {
     const raw = readFileSync(path.join(assets, name));
-    const brotli = brotliCompressSync(raw, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_LGWIN]: 22 } }).length;
+    const brotli = brotliSize(raw);
     const against = name.endsWith(".js") ? ` (${((raw.length / SCRIPT_BUDGET.raw) * 100).toFixed(0)} % / ${((brotli / SCRIPT_BUDGET.brotli) * 100).toFixed(0)} % of the budget)` : "";
     console.log(`  ${name.padEnd(24)} ${kib(raw.length)} raw ${kib(brotli)} Brotli${against}`);
+  }
+  scriptOwners();
+}
+
+const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// One source-map segment: its base64 VLQ fields.
+function decodeSegment(segment) {
+  const fields = [];
+  let value = 0;
+  let shift = 0;
+  for (const char of segment) {
+    const digit = BASE64.indexOf(char);
+    value += (digit & 31) << shift;
+    shift += 5;
+    if (digit & 32) continue;
+    fields.push(value & 1 ? -(value >>> 1) : value >>> 1);
+    value = 0;
+    shift = 0;
+  }
+  return fields;
+}
+
+// Bytes of the minified script per source file, from the source map of a build like dist/'s.
+function bytesPerSource(code, map) {
+  const lines = code.split("\n");
+  const bytes = new Map();
+  let source = 0;
+  map.mappings.split(";").forEach((line, index) => {
+    let column = 0;
+    const starts = (line ? line.split(",") : []).map((segment) => {
+      const [columnDelta, sourceDelta] = decodeSegment(segment);
+      column += columnDelta;
+      if (sourceDelta !== undefined) source += sourceDelta;
+      return { column, source: sourceDelta === undefined ? null : source };
+    });
+    starts.forEach((start, k) => {
+      const end = starts[k + 1]?.column ?? lines[index].length;
+      const name = start.source === null ? "(unmapped)" : map.sources[start.source];
+      bytes.set(name, (bytes.get(name) ?? 0) + Buffer.byteLength(lines[index].slice(start.column, end)));
+    });
+  });
+  return bytes;
+}
+
+// Which part of the page script is our own code and which the libraries', from a build with a
+// source map (into a temporary folder, the same settings as dist/).
+function scriptOwners() {
+  const out = mkdtempSync(path.join(tmpdir(), "drovika-bench-vite-"));
+  try {
+    execFileSync("npx", ["vite", "build", "--outDir", out, "--emptyOutDir", "--sourcemap", "--logLevel", "error"], { stdio: ["ignore", "ignore", "inherit"] });
+    const assets = path.join(out, "assets");
+    const script = readdirSync(assets).find((f) => f.endsWith(".js"));
+    const code = readFileSync(path.join(assets, script), "utf8");
+    const owners = new Map();
+    for (const [source, bytes] of bytesPerSource(code, JSON.parse(readFileSync(path.join(assets, `${script}.map`), "utf8")))) {
+      const pkg = source.split("node_modules/")[1];
+      const owner = pkg ? pkg.split("/").slice(0, pkg.startsWith("@") ? 2 : 1).join("/") : `ours: ${source.replace(/^.*?\bweb\//, "").split("/")[0]}`;
+      owners.set(owner, (owners.get(owner) ?? 0) + bytes);
+    }
+    const ours = [...owners].filter(([owner]) => owner.startsWith("ours"));
+    const oursBytes = ours.reduce((sum, [, bytes]) => sum + bytes, 0);
+    const libraries = [...owners].filter(([owner]) => !owner.startsWith("ours")).sort((a, b) => b[1] - a[1]);
+    const share = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+    console.log(`  of the minified script: our code ${share(oursBytes)} (${((oursBytes / code.length) * 100).toFixed(0)} %: ${ours.sort((a, b) => b[1] - a[1]).map(([o, b]) => `${o.slice(6)} ${share(b)}`).join(", ")})`);
+    console.log(`  libraries: ${libraries.map(([o, b]) => `${o} ${share(b)}`).join(", ")}`);
+  } finally {
+    rmSync(out, { recursive: true, force: true });
   }
 }
 
