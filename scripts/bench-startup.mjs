@@ -6,6 +6,7 @@ import { createServer } from "node:http";
 import { cpus, loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { brotliCompressSync, constants as zlib } from "node:zlib";
+import { signInScript } from "../tests/e2e/shell/desk.mjs";
 import { launchShell, startSession, waitFor, descendants } from "../tests/e2e/shell/rig.mjs";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
 
@@ -239,18 +240,6 @@ async function startUp() {
 
 // ---- idle, signed in -------------------------------------------------------------------------
 
-const signIn = ({ phone, password }) => `
-  const set = (input, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  const [phone, password] = document.querySelectorAll("input.credential-input");
-  set(phone, ${JSON.stringify(phone)});
-  set(password, ${JSON.stringify(password)});
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  document.querySelector("form.form button.primary").click();
-  return true;`;
-
 // What a page does while nothing happens: its visibility, running animations, and the
 // animation frames it gets in half a second (a hidden page should get none).
 const paintProbe = `
@@ -269,7 +258,7 @@ async function idle() {
     await waitFor(async () => (await shell.windows()).some((w) => w.label === "launcher"), Boolean, { what: "the launcher" });
     for (const page of PAGES) await shell.waitForPage(page, { timeout: 30000 });
     await waitFor(() => shell.evalIn("main", "return document.querySelector('input.credential-input') !== null"), Boolean, { what: "the sign-in form" });
-    await shell.evalIn("main", signIn(DEMO_ACCOUNTS.main));
+    await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
     await waitFor(() => shell.evalIn("main", "return document.querySelector('[data-placeholder=\"desktop-home\"]') !== null"), Boolean, {
       timeout: 20000,
       what: "the signed-in home",
