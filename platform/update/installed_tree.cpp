@@ -115,11 +115,13 @@ Status swap_in(const std::filesystem::path& candidate, const std::filesystem::pa
 void remove_leftovers(const std::filesystem::path& tree) {
   std::error_code ec;
   std::filesystem::remove_all(previous_tree(tree), ec);
-  for (const auto& entry : std::filesystem::directory_iterator(tree.parent_path(), ec)) {
-    if (entry.path().filename().string().starts_with(kStagingPrefix)) {
-      std::filesystem::remove_all(entry.path(), ec);
-    }
+  std::vector<std::filesystem::path> stale;
+  for (auto entry = std::filesystem::directory_iterator(tree.parent_path(), ec);
+       !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
+    if (entry->path().filename().string().starts_with(kStagingPrefix))
+      stale.push_back(entry->path());
   }
+  for (const auto& folder : stale) std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace drovika::platform::update

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -180,7 +181,12 @@ class Updater final : public Service {
     answer_from_worker(
         invocation,
         [state = state_, relay, release = std::move(*release)]() -> Result<nlohmann::json> {
-          const auto installed = state->updater.download_and_install(release, relay->events());
+          Status installed = Status::ok();
+          try {
+            installed = state->updater.download_and_install(release, relay->events());
+          } catch (const std::exception& error) {
+            installed = Error{error.what()};
+          }
           {
             std::scoped_lock lock(state->mutex);
             state->installing = false;

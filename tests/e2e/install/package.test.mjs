@@ -10,7 +10,8 @@ import { fileURLToPath } from "node:url";
 import { installedPaths, run } from "./installed.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
-const releaseDir = path.resolve(repoRoot, process.env.DROVIKA_RELEASE_DIR ?? "build/release");
+// A folder of its own: it embeds the test build's pages, which must never reach build/release.
+const releaseDir = path.resolve(repoRoot, process.env.DROVIKA_PACKAGE_TEST_DIR ?? "build/package-test");
 
 test("the Debian package holds the installed tree, depends on its libraries and has no test hooks", { timeout: 1_800_000 }, async (t) => {
   // The pages already built for the tests are embedded as they are (dist/ is shared).
