@@ -259,7 +259,8 @@ async function idle() {
     for (const page of PAGES) await shell.waitForPage(page, { timeout: 30000 });
     await waitFor(() => shell.evalIn("main", "return document.querySelector('input.credential-input') !== null"), Boolean, { what: "the sign-in form" });
     await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
-    await waitFor(() => shell.evalIn("main", "return document.querySelector('[data-placeholder=\"desktop-home\"]') !== null"), Boolean, {
+    // Signed in once the form has given way to the home.
+    await waitFor(() => shell.evalIn("main", "return document.querySelector('main.login') === null && document.querySelector('main') !== null"), Boolean, {
       timeout: 20000,
       what: "the signed-in home",
     });
