@@ -2,12 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/base64.hpp"
 #include "core/core_services.hpp"
 #include "core/names.hpp"
-#include "gtk/command_line.hpp"
 #include "gtk/control_channel.hpp"
 #include "gtk/image_decode.hpp"
 #include "gtk/main_thread.hpp"
@@ -23,22 +23,6 @@ std::string json_text(const nlohmann::json& value) {
 
 std::string failure(const std::string& message) {
   return json_text({{"ok", false}, {"error", message}});
-}
-
-Status start_again() {
-  const auto args = own_command_line();
-  if (args.empty()) return Error{"cannot find this executable to start it again"};
-  std::vector<gchar*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<gchar*>(arg.c_str()));
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                     &error)) {
-    Error failed{std::string("cannot start the application again: ") + error->message};
-    g_error_free(error);
-    return failed;
-  }
-  return Status::ok();
 }
 
 }  // namespace
@@ -129,15 +113,22 @@ Result<int> GtkApp::run() {
   teardown();
   if (setup_error_) return *setup_error_;
   if (restart_) {
-    if (auto status = start_again(); !status) return status.error();
+    if (auto status = relaunch_.start(); !status) return status.error();
   }
   return exit_code_;
 }
 
 void GtkApp::on_ready() {
+  // One web process serves every page: the hidden windows' pages wait so as not to hold
+  // back the first shown one (without a shown window, nothing waits).
+  pages_waiting_ = std::ranges::any_of(context_.windows, [](const ConfiguredWindow& window) {
+    return window.create && window.options.visible;
+  });
   for (const auto& configured : context_.windows) {
     if (!configured.create) continue;
-    auto window = build_window(configured.options);
+    const auto load = configured.options.visible || !pages_waiting_ ? WebWindow::PageLoad::Now
+                                                                    : WebWindow::PageLoad::Later;
+    auto window = build_window(configured.options, load);
     if (!window) {
       setup_error_ = window.error();
       g_main_loop_quit(loop_);
@@ -199,9 +190,13 @@ std::vector<std::shared_ptr<WebWindow>> GtkApp::web_windows() {
 }
 
 Result<WindowHandle> GtkApp::build_window(const WindowOptions& options) {
+  return build_window(options, WebWindow::PageLoad::Now);
+}
+
+Result<WindowHandle> GtkApp::build_window(const WindowOptions& options, WebWindow::PageLoad load) {
   if (windows_.contains(options.label))
     return Error{"a window labelled " + options.label + " already exists"};
-  auto window = WebWindow::create(*engine_, *this, options);
+  auto window = WebWindow::create(*engine_, *this, options, load);
   if (!window) return window.error();
   windows_[options.label] = *window;
   return WindowHandle(*window);
@@ -298,6 +293,12 @@ void GtkApp::page_message(WebWindow& window, const std::string& message,
 }
 
 void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }
+
+void GtkApp::page_loaded(WebWindow&) {
+  if (!pages_waiting_) return;
+  pages_waiting_ = false;
+  for (const auto& waiting : web_windows()) waiting->load_page();
+}
 
 void GtkApp::window_destroyed(WebWindow& window) {
   events_.forget_window(window.label());

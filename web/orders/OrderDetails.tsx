@@ -82,7 +82,8 @@ function PeopleGrid({ order }: { order: Order }) {
 function CustomerLine({ phone }: { phone: string }) {
   const { t } = useDesktopI18n();
   if (!phone) return null;
-  return <PersonLine icon={<User size={16} />} label={t.customer} value={phone} />;
+  // A number written in groups reads left to right, also on Arabic pages.
+  return <PersonLine icon={<User size={16} />} label={t.customer} value={<span dir="ltr">{phone}</span>} />;
 }
 
 function DriverLine({ driver }: { driver: OrderDriver }) {
@@ -113,9 +114,10 @@ function DetailsActions({ order, onMarkReady, markingReady }: Required<Pick<Orde
   );
 }
 
+/** A new browsing context, so the shell hands the number to the dialler instead of leaving the page. */
 function CallLink({ phone, text }: { phone: string; text: string }) {
   return (
-    <a className="call-action" href={`tel:${phone}`}>
+    <a className="call-action" href={`tel:${phone}`} target="_blank" rel="noreferrer">
       <Phone size={16} /> {text}
     </a>
   );
