@@ -4,7 +4,6 @@
 
 #include "gtk/command_line.hpp"
 
-
 namespace drovika::platform::gtk {
 
 Relaunch Relaunch::of_this_process() { return Relaunch(own_command_line()); }
