@@ -48,8 +48,8 @@ function cancelRenewal(): void {
   renewalTimer = null;
 }
 
-// The library gives up on a socket that the server ended or refused; the page's
-// socket is then replaced, so the subscriptions keep receiving events.
+// The library gives up on a socket that the server ended; the page's socket is then
+// replaced, backing off, so the subscriptions keep receiving events.
 function scheduleRenewal(socket: Socket): void {
   if (socket !== realtimeSocket || renewalTimer !== null) return;
   const delay = Math.min(1000 * 2 ** renewalAttempts, RENEWAL_MAX_DELAY_MS);
@@ -67,9 +67,10 @@ function watch(socket: Socket): void {
   socket.on("disconnect", () => {
     if (!socket.active) scheduleRenewal(socket);
   });
-  socket.on("connect_error", () => {
-    if (!socket.active) scheduleRenewal(socket);
-  });
+  // A refused handshake (expired token, unsupported client) is the server's answer to this token
+  // and client, and asking again every few seconds would not change it: the page stops there and
+  // relies on polling. A new session, a reload, or a screen that asks for the socket tries again;
+  // an expired token is signed out by the next REST call.
 }
 
 function openSocket(token: string): Socket {
