@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/base64.hpp"
@@ -114,9 +115,16 @@ Result<int> GtkApp::run() {
 }
 
 void GtkApp::on_ready() {
+  // One web process serves every page: the hidden windows' pages wait so as not to hold
+  // back the first shown one (without a shown window, nothing waits).
+  pages_waiting_ = std::ranges::any_of(context_.windows, [](const ConfiguredWindow& window) {
+    return window.create && window.options.visible;
+  });
   for (const auto& configured : context_.windows) {
     if (!configured.create) continue;
-    auto window = build_window(configured.options);
+    const auto load = configured.options.visible || !pages_waiting_ ? WebWindow::PageLoad::Now
+                                                                    : WebWindow::PageLoad::Later;
+    auto window = build_window(configured.options, load);
     if (!window) {
       setup_error_ = window.error();
       g_main_loop_quit(loop_);
@@ -170,9 +178,13 @@ std::vector<std::shared_ptr<WebWindow>> GtkApp::web_windows() {
 }
 
 Result<WindowHandle> GtkApp::build_window(const WindowOptions& options) {
+  return build_window(options, WebWindow::PageLoad::Now);
+}
+
+Result<WindowHandle> GtkApp::build_window(const WindowOptions& options, WebWindow::PageLoad load) {
   if (windows_.contains(options.label))
     return Error{"a window labelled " + options.label + " already exists"};
-  auto window = WebWindow::create(*engine_, *this, options);
+  auto window = WebWindow::create(*engine_, *this, options, load);
   if (!window) return window.error();
   windows_[options.label] = *window;
   return WindowHandle(*window);
@@ -269,6 +281,12 @@ void GtkApp::page_message(WebWindow& window, const std::string& message,
 }
 
 void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }
+
+void GtkApp::page_loaded(WebWindow&) {
+  if (!pages_waiting_) return;
+  pages_waiting_ = false;
+  for (const auto& waiting : web_windows()) waiting->load_page();
+}
 
 void GtkApp::window_destroyed(WebWindow& window) {
   events_.forget_window(window.label());

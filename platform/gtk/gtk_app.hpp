@@ -38,6 +38,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   WindowHandle find_window(std::string_view label) override;
   std::vector<WindowHandle> list_windows() override;
   Result<WindowHandle> build_window(const WindowOptions& options) override;
+  Result<WindowHandle> build_window(const WindowOptions& options, WebWindow::PageLoad load);
   Result<std::optional<MonitorInfo>> primary_monitor() override;
   Status emit_to(std::string_view label, std::string_view event,
                  const nlohmann::json& payload) override;
@@ -69,6 +70,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   void page_message(WebWindow& window, const std::string& message,
                     std::function<void(const std::string&)> reply) override;
   void page_replaced(WebWindow& window) override;
+  void page_loaded(WebWindow& window) override;
   void window_destroyed(WebWindow& window) override;
 
   struct Tray {
@@ -89,6 +91,8 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   bool restart_ = false;
   Relaunch relaunch_ = Relaunch::of_this_process();
   bool exit_requested_ = false;
+  // The hidden start-up windows' pages wait until the first page has loaded.
+  bool pages_waiting_ = false;
   std::optional<Error> setup_error_;
   std::shared_ptr<void> control_;  // the tests' control channel, in test builds
 };

@@ -121,6 +121,10 @@ Result<WebKitWebView*> WebEngine::create_view(const std::string& label, const st
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The pages are small panels that the CPU paints at once; composited on the GPU they cost
+  // the web process a GL context and its buffers (a third of the tree's memory, four pages).
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef DROVIKA_TEST_HOOKS
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
