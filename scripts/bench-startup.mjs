@@ -249,9 +249,25 @@ const paintProbe = `
   await new Promise((resolve) => setTimeout(resolve, 500));
   return { visibility: document.visibilityState, animations: document.getAnimations().length, frames };`;
 
+// The demo merchant has public orders waiting, whose alert pulses and rings: accept them through
+// the back end first, so that nothing happens while the figures are taken.
+async function acceptWaitingOrders(backend) {
+  const post = (route, body, token) =>
+    fetch(`${backend.url}/api${route}`, {
+      method: "POST",
+      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: JSON.stringify(body),
+    });
+  const { token } = await (await post("/auth/login", { ...DEMO_ACCOUNTS.main, role: "merchant", appVersion: {} })).json();
+  const list = await (await fetch(`${backend.url}/api/orders/merchant?active=true&limit=100`, { headers: { authorization: `Bearer ${token}` } })).json();
+  // Only a waiting public order takes an answer; the others refuse it (409).
+  for (const order of list.data) await post(`/orders/${order._id}/merchant-response`, { accepted: true }, token);
+}
+
 async function idle() {
   // The pages of a test build talk to the stand-in on its fixed loopback ports.
   const stack = await startDevStack({ pages: false, log: () => {} });
+  await acceptWaitingOrders(stack.production);
   const session = await startSession();
   try {
     const shell = await launchShell(session);
