@@ -247,7 +247,8 @@ const paintProbe = `
   const count = () => { frames += 1; requestAnimationFrame(count); };
   requestAnimationFrame(count);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  return { visibility: document.visibilityState, animations: document.getAnimations().length, frames };`;
+  const animations = document.getAnimations().map((a) => (a.animationName ?? a.transitionProperty) + " on ." + String(a.effect?.target?.className).replaceAll(" ", "."));
+  return { visibility: document.visibilityState, animations, frames };`;
 
 // The demo merchant has public orders waiting, whose alert pulses and rings: accept them through
 // the back end first, so that nothing happens while the figures are taken.
@@ -310,7 +311,8 @@ async function idle() {
     console.log(`  busiest threads: ${busiest.map(([name, n]) => `${name} ${n}`).join(", ")}`);
     for (const page of PAGES) {
       const probe = await shell.evalIn(page, paintProbe);
-      console.log(`  ${page.padEnd(9)} ${probe.visibility.padEnd(8)} ${probe.animations} running animation(s), ${probe.frames} animation frame(s) in 0.5 s`);
+      const animations = probe.animations.length ? ` (${probe.animations.join(", ")})` : "";
+      console.log(`  ${page.padEnd(9)} ${probe.visibility.padEnd(8)} ${probe.animations.length} running animation(s)${animations}, ${probe.frames} animation frame(s) in 0.5 s`);
     }
     await shell.stop();
   } finally {
