@@ -40,29 +40,35 @@ class SilentServer {
   int port_ = 0;
 };
 
+// The page's time-out bounds the whole check, also when it falls back to a second feed.
 TEST(Updater, ACheckThatGetsNoAnswerEndsAtItsTimeOut) {
   Scratch scratch;
   const auto tree = scratch / "lib/drovika-merchant";
   write_file(tree / "drovika-merchant", "program");
   write_file(tree / "tree.json", R"({"version": "0.2.1"})");
-  SilentServer server;
+  SilentServer first, second;
   std::vector<std::string> logged;
   const Updater updater(
-      {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
+      {.endpoints = {"https://127.0.0.1:" + std::to_string(first.port()) + "/latest.json",
+                     "https://127.0.0.1:" + std::to_string(second.port()) + "/latest.json"},
        .public_key = std::string(kKey),
        .ca_file = std::nullopt,
        .current_version = "0.2.1",
        .executable = tree / "drovika-merchant",
        .log = [&](std::string_view text) { logged.emplace_back(text); }});
   const auto started = std::chrono::steady_clock::now();
-  const auto checked = updater.check(std::chrono::milliseconds(700));
+  const auto checked = updater.check(std::chrono::milliseconds(1000));
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(checked);
   EXPECT_TRUE(checked.error().message.starts_with("cannot fetch https://127.0.0.1:"))
       << checked.error().message;
-  EXPECT_GE(took, std::chrono::milliseconds(650));
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_GE(took, std::chrono::milliseconds(950));
+  EXPECT_LT(took, std::chrono::milliseconds(1700));
   EXPECT_TRUE(logged.empty());
+
+  // No time at all would mean none to the HTTP library: refused.
+  EXPECT_EQ(updater.check(std::chrono::milliseconds(0)).error().message,
+            "the update check needs a positive time-out");
 }
 
 // Where this program may not replace its tree, the check fetches nothing and the log says why.
