@@ -59,6 +59,38 @@ function treePssMb(pid) {
   return Math.round(kb / 102.4) / 10;
 }
 
+/** PSS and anonymous memory of each process of the shell's tree, in MB. */
+function treeBreakdown(pid) {
+  const rows = [];
+  for (const p of [pid, ...descendants(pid)]) {
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
+      const mb = (name) => Math.round(Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0) / 102.4) / 10;
+      rows.push(`${readFileSync(`/proc/${p}/comm`, "utf8").trim()} ${mb("Pss")} MB (anonymous ${mb("Anonymous")} MB)`);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return rows.join(", ");
+}
+
+// Counts, in a window's page, the notifications it hands to the shell.
+const countNotifications = `
+  const shell = window.__drovikaShell;
+  const invoke = shell.invoke.bind(shell);
+  window.__notifyCalls = 0;
+  try {
+    Object.defineProperty(shell, "invoke", {
+      value: (cmd, args) => {
+        if (cmd === "plugin:notification|notify") window.__notifyCalls += 1;
+        return invoke(cmd, args);
+      },
+    });
+    return true;
+  } catch {
+    return false;
+  }`;
+
 /** How many of the sent changes' notifications the throttle lets through (one per title and body per 2500 ms). */
 function throttleAllows(log) {
   const last = new Map();
@@ -133,6 +165,8 @@ async function main() {
       what: "the active orders",
     });
     await shell.evalIn("active", watchBadges);
+    const counted = [];
+    for (const { label } of await shell.windows()) if (await shell.evalIn(label, countNotifications)) counted.push(label);
 
     const probe = (await control(`/orders?merchant=${MERCHANT}`)).data.find((o) => o.status === "dispatching");
     const latencies = await measureLatency(shell, probe);
@@ -162,13 +196,18 @@ async function main() {
     const answering = [];
     for (const { label } of windows) answering.push(`${label}: ${(await answers(shell, label)) ? "answers" : "NO ANSWER"}`);
     const shown = await shell.evalIn("active", "return document.querySelectorAll('.order-card').length");
+    let asked = 0;
+    for (const label of counted) asked += await shell.evalIn(label, "return window.__notifyCalls ?? 0");
 
     console.log(`changes sent: ${log.length} (${log.filter((e) => e.kind === "status").length} status, ${log.filter((e) => e.kind === "driver").length} driver) to ${ORDERS} orders over ${Math.round((log.at(-1).at - log[0].at) / 1000)} s`);
-    console.log(`notifications received by the notification service: ${received}; the throttle allows at most ${throttleAllows(log)}`);
+    console.log(`notifications received by the notification service: ${received}; handed to the shell by the pages (${counted.join(", ")}): ${asked}; the throttle allows at most ${throttleAllows(log)}`);
     console.log(`active-order list loads during the soak (all windows): ${listLoads}`);
     console.log(`PSS start ${pssStart} MB, end ${pssEnd} MB, peak ${Math.max(...samples, pssEnd)} MB`);
     console.log(`cards in the active panel at the end: ${shown}`);
     console.log(`windows: ${answering.join(", ")}`);
+    console.log(`processes at the end: ${treeBreakdown(shell.pid)}`);
+    await sleep(60000);
+    console.log(`after 60 s more without changes: PSS ${treePssMb(shell.pid)} MB; notifications received ${notifyCount(monitor.output) - notifiedBefore}; ${treeBreakdown(shell.pid)}`);
   } finally {
     await shell?.stop();
     await session.stop();
