@@ -1,11 +1,13 @@
 #include "app_context.hpp"
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "build_settings.hpp"
 #include "grants.hpp"
 #include "page_request.hpp"
 #include "window_icon.hpp"
@@ -71,11 +73,26 @@ platform::Capability page_capability() {
   return capability;
 }
 
-platform::PackageDetails package_details() {
+// "major.minor.patch"; the build checks the form.
+std::array<std::uint64_t, 3> version_numbers(std::string_view version) {
+  std::array<std::uint64_t, 3> numbers{};
+  std::size_t part = 0;
+  for (const char c : version) {
+    if (c == '.') {
+      if (++part == numbers.size()) break;
+    } else {
+      numbers[part] = numbers[part] * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+  }
+  return numbers;
+}
+
+platform::PackageDetails package_details(std::string_view version) {
+  const auto [major, minor, patch] = version_numbers(version);
   return {.name = "Drovika Merchant",
-          .version_major = 0,
-          .version_minor = 2,
-          .version_patch = 1,
+          .version_major = major,
+          .version_minor = minor,
+          .version_patch = patch,
           .authors = "Drovika",
           .description = "Drovika Merchant Desktop",
           .package_name = "drovika-merchant-desktop"};
@@ -83,16 +100,10 @@ platform::PackageDetails package_details() {
 
 }  // namespace
 
-BuildSettings compiled_build_settings() {
-  return {.update_endpoint = std::string(build::kUpdateEndpoint),
-          .update_public_key = std::string(build::kUpdatePublicKey),
-          .use_dev_server = build::kUseDevServer};
-}
-
 platform::AppContext build_app_context(AssetTable table, const BuildSettings& settings) {
   platform::AppContext context;
   context.product_name = "Drovika Merchant";
-  context.version = "0.2.1";
+  context.version = settings.version;
   context.identifier = "com.drovika.merchant.desktop";
   context.windows = {
       main_window(),
@@ -103,7 +114,7 @@ platform::AppContext build_app_context(AssetTable table, const BuildSettings& se
   context.plugin_settings["updater"] = updater_settings(settings);
   context.assets = std::make_shared<const EmbeddedAssetProvider>(table);
   context.default_window_icon = decode_png(default_window_icon_png());
-  context.package = package_details();
+  context.package = package_details(settings.version);
   context.capability = page_capability();
   return context;
 }

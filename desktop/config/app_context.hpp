@@ -9,11 +9,13 @@ namespace drovika::desktop {
 
 // The settings a build fixes (CMake cache entries and options).
 struct BuildSettings {
+  std::string version;  // "major.minor.patch", the project's version
   std::string update_endpoint;
   std::string update_public_key;  // base64 of a minisign public-key file
   bool use_dev_server = false;
 };
 
+// Each executable links its own copy (config/settings/).
 BuildSettings compiled_build_settings();
 
 inline constexpr std::string_view kDevServerUrl = "http://localhost:5174/";

@@ -16,7 +16,8 @@ using platform::LogicalPosition;
 using platform::LogicalSize;
 using platform::WindowOptions;
 
-const BuildSettings kSettings{.update_endpoint = "https://updates.example.test/latest.json",
+const BuildSettings kSettings{.version = "0.2.1",
+                              .update_endpoint = "https://updates.example.test/latest.json",
                               .update_public_key = "a2V5",
                               .use_dev_server = false};
 
@@ -134,6 +135,7 @@ TEST(AppContext, ServesItsPagesFromTheTableItWasGiven) {
 
 TEST(CompiledBuildSettings, ComeFromTheBuild) {
   const BuildSettings settings = compiled_build_settings();
+  EXPECT_EQ(settings.version, "0.2.1");
   EXPECT_EQ(settings.update_endpoint, DROVIKA_EXPECTED_UPDATE_ENDPOINT);
   EXPECT_EQ(settings.update_public_key, DROVIKA_EXPECTED_UPDATE_PUBKEY);
   EXPECT_EQ(settings.use_dev_server, DROVIKA_EXPECTED_DEV_SERVER);

@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "core/base64.hpp"
@@ -24,42 +22,6 @@ std::string json_text(const nlohmann::json& value) {
 
 std::string failure(const std::string& message) {
   return json_text({{"ok", false}, {"error", message}});
-}
-
-// This executable and its arguments, as the kernel started it.
-std::vector<std::string> own_command_line() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  for (std::size_t start = 0; start < raw.size();) {
-    const auto end = raw.find('\0', start);
-    args.push_back(raw.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (exe) {
-    if (args.empty()) args.emplace_back();
-    args[0] = exe;
-    g_free(exe);
-  }
-  return args;
-}
-
-Status start_again() {
-  const auto args = own_command_line();
-  if (args.empty()) return Error{"cannot find this executable to start it again"};
-  std::vector<gchar*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<gchar*>(arg.c_str()));
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                     &error)) {
-    Error failed{std::string("cannot start the application again: ") + error->message};
-    g_error_free(error);
-    return failed;
-  }
-  return Status::ok();
 }
 
 }  // namespace
@@ -146,7 +108,7 @@ Result<int> GtkApp::run() {
   teardown();
   if (setup_error_) return *setup_error_;
   if (restart_) {
-    if (auto status = start_again(); !status) return status.error();
+    if (auto status = relaunch_.start(); !status) return status.error();
   }
   return exit_code_;
 }

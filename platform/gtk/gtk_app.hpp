@@ -15,6 +15,7 @@
 #include "drovika/platform/builder.hpp"
 #include "gtk/web_engine.hpp"
 #include "gtk/web_window.hpp"
+#include "services/relaunch.hpp"
 
 namespace drovika::platform::gtk {
 
@@ -86,6 +87,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool restart_ = false;
+  Relaunch relaunch_ = Relaunch::of_this_process();
   bool exit_requested_ = false;
   std::optional<Error> setup_error_;
   std::shared_ptr<void> control_;  // the tests' control channel, in test builds

@@ -59,6 +59,7 @@ vi.mock("../orders/ActiveOrdersWindow", () => ({ ActiveOrdersWindow: () => <i da
 vi.mock("../orders/OrderDetailsWindow", () => ({ OrderDetailsWindow: () => <i data-placeholder="order-details" /> }));
 vi.mock("../orders/PublicOrderWatcher", () => ({ PublicOrderWatcher: () => <i data-testid="watcher" /> }));
 vi.mock("../desk/UpdateStatusBanner", () => ({ UpdateStatusBanner: () => <i data-testid="update-banner" /> }));
+vi.mock("../orders/NewDeliveryForm", () => ({ NewDeliveryForm: () => <div data-placeholder="new-delivery" /> }));
 
 import { App } from "./App";
 import { I18nProvider, useDesktopI18n } from "../core/i18n";

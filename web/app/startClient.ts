@@ -2,17 +2,19 @@ import { installClientSteps, installResponseStep } from "../core/api";
 import { startEnvironment } from "../core/environment";
 import { errorReporter, errorReportingStep } from "../core/errorReporter";
 import { followSessionOfOtherWindows, useSessionStore } from "../core/session";
+import { installPageOrderSlot } from "../orders/pageOrderSlot";
 
 /**
  * The client's start-up steps, in order, once per page load: the environment and the first-opened
- * stamp; the API client's steps (headers and token, session guard, then the features' slots, then
- * error reporting); the session store following other windows. The window name is read when the
- * bridge loads, and the realtime socket starts as none.
+ * stamp; the API client's steps (headers and token, session guard, then the features' slots: the
+ * pending-order slot, then error reporting); the session store following other windows. The
+ * window name is read when the bridge loads, and the realtime socket starts as none.
  */
 export function startClient(): void {
   startEnvironment();
   installClientSteps(useSessionStore);
   // Features' API steps go into their slots here; the slots fix where they run.
+  installPageOrderSlot();
   installResponseStep("errorReporting", errorReportingStep(errorReporter));
   followSessionOfOtherWindows();
 }

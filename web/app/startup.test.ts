@@ -19,6 +19,10 @@ vi.mock("../core/api", async (importOriginal) => {
       steps.push("api: client steps");
       api.installClientSteps(...args);
     },
+    installRequestStep: (...args: Parameters<typeof api.installRequestStep>) => {
+      steps.push(`api: ${args[0]} request step`);
+      return api.installRequestStep(...args);
+    },
     installResponseStep: (...args: Parameters<typeof api.installResponseStep>) => {
       steps.push(`api: ${args[0]} reply step`);
       return api.installResponseStep(...args);
@@ -41,6 +45,8 @@ it("starts each page in order: environment, API steps, session listener, error h
   expect(steps).toEqual([
     "listen storage", // environment: follows switches made in other windows
     "api: client steps",
+    "api: pendingOrder request step",
+    "api: pendingOrder reply step",
     "api: errorReporting reply step",
     "listen storage", // session store: follows the session of other windows
     "listen error",

@@ -184,6 +184,60 @@ export async function setTrayIcon(id: string, bytes: Uint8Array): Promise<void> 
   await invokeService("tray", "set_icon", { id, bytes: toBase64(bytes) });
 }
 
+/** A newer release that the shell's updater offers. */
+export interface UpdateOffer {
+  version: string;
+  currentVersion?: string;
+  notes?: string;
+  date?: string;
+}
+
+/** What the shell reports while it downloads an update, in this order. */
+export type UpdateDownloadEvent =
+  | { event: "Started"; data: { contentLength?: number } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+export const UPDATE_PROGRESS_EVENT = "update-download-progress";
+
+/** Asks the shell's updater for a newer release; null when there is none (or outside the shell). */
+export async function checkForUpdate(timeoutMs: number): Promise<UpdateOffer | null> {
+  const answer = await invokeService("updater", "check", { timeout: timeoutMs });
+  if (answer === null || answer === undefined) return null;
+  const version = (answer as { version?: unknown }).version;
+  if (typeof answer !== "object" || typeof version !== "string" || !version) {
+    throw new Error("the updater's offer carries no version");
+  }
+  return answer as UpdateOffer;
+}
+
+function readDownloadEvent(payload: unknown): UpdateDownloadEvent | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const { event, data } = payload as { event?: unknown; data?: Record<string, unknown> };
+  if (event === "Finished") return { event };
+  if (event === "Started") {
+    const length = data?.contentLength;
+    return { event, data: typeof length === "number" && Number.isFinite(length) && length >= 0 ? { contentLength: length } : {} };
+  }
+  if (event === "Progress" && typeof data?.chunkLength === "number" && Number.isFinite(data.chunkLength)) {
+    return { event, data: { chunkLength: data.chunkLength } };
+  }
+  return null;
+}
+
+/** Downloads and installs the offered update; resolves once it is installed. */
+export async function downloadAndInstallUpdate(onEvent: (event: UpdateDownloadEvent) => void): Promise<void> {
+  const unlisten = await listenShellEvent(UPDATE_PROGRESS_EVENT, (payload) => {
+    const event = readDownloadEvent(payload);
+    if (event) onEvent(event);
+  });
+  try {
+    await invokeService("updater", "download_and_install");
+  } finally {
+    await unlisten().catch(() => {});
+  }
+}
+
 export async function restartApp(): Promise<void> {
   await invokeService("process", "restart");
 }

@@ -1,14 +1,273 @@
-import { PanelFrame } from "../core/PanelFrame";
+import { useRef, useState, type ReactNode } from "react";
+import { CircleArrowDown, CircleArrowUp, Send } from "lucide-react";
+import { describeError, orderBody, postOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
+import { hideCurrentWindow, hidePhoneKeypad, openWindow, type KeypadAction } from "../core/bridge";
+import type { Order, OrderType } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
+import { PanelFrame } from "../core/PanelFrame";
+import { writeSelectedOrder } from "../core/sharedValues";
+import type { TranslationTable } from "../core/translations";
+import { ChipGrid, Loading, SectionTitle } from "../core/ui";
+import { InlinePhoneKeypad } from "./InlinePhoneKeypad";
+import {
+  activeSubAreas,
+  applyKeypadAction,
+  localizedName,
+  newDeliveryDraft,
+  newDeliveryModel,
+  useFeeEstimate,
+  useMerchantData,
+  useSectionScroll,
+  useShellKeypadEvents,
+  type SectionId,
+  type Selection,
+} from "./newDeliveryState";
+import { sameOrderBody } from "./pendingOrder";
+import { waitingOrderBody } from "./pageOrderSlot";
+import { digitsOnly } from "./tracking";
 
-/** Placeholder for the new-delivery form (direction, area, third party's phone, fee, submit). */
-export function NewDeliveryForm() {
+/** The `create` window's page, or with `web` the browser layout's create tab. */
+export function NewDeliveryForm({ web = false, onCreated }: { web?: boolean; onCreated?: () => void }) {
   const { t } = useDesktopI18n();
+  const content = <NewDeliveryContent web={web} onCreated={onCreated} />;
+  if (!web) return <PanelFrame title={t.newDelivery}>{content}</PanelFrame>;
   return (
-    <PanelFrame title={t.newDelivery}>
-      <div className="empty" data-placeholder="new-delivery">
-        {t.newDelivery}
+    <section className="web-panel">
+      <div className="section-head">
+        <h2>{t.newDelivery}</h2>
       </div>
-    </PanelFrame>
+      {content}
+    </section>
+  );
+}
+
+function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () => void }) {
+  const { t, language } = useDesktopI18n();
+  const merchant = useMerchantData();
+  const [selection, setSelection] = useState<Selection>({ orderType: "outbound", selectedArea: "", selectedSubArea: "" });
+  const [thirdPartyPhone, setThirdPartyPhone] = useState("");
+  const [phoneKeypadOpen, setPhoneKeypadOpen] = useState(false);
+  const [preparationMinutes, setPreparationMinutes] = useState<number | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [submitError, setSubmitError] = useState("");
+  const submitting = useRef(false);
+  const { register, scrollToSection } = useSectionScroll();
+
+  const model = newDeliveryModel(merchant.areas, selection, thirdPartyPhone);
+  const { estimate, driversAvailable } = useFeeEstimate(selection, model.needsSubArea);
+  const error = submitError || (merchant.loadFailed ? t.failedToLoadMerchantData : "");
+
+  // A new direction or area starts the rest of the order afresh.
+  const startOver = (next: Selection) => {
+    setSelection(next);
+    setThirdPartyPhone("");
+    setPhoneKeypadOpen(false);
+  };
+
+  const actions = {
+    chooseOrderType(orderType: OrderType) {
+      if (orderType !== selection.orderType) startOver({ orderType, selectedArea: "", selectedSubArea: "" });
+      scrollToSection("area");
+    },
+    chooseArea(area: Area) {
+      if (area._id !== selection.selectedArea) startOver({ ...selection, selectedArea: area._id, selectedSubArea: "" });
+      scrollToSection(activeSubAreas(area).length > 0 ? "subArea" : "preparation");
+    },
+    chooseSubArea(subArea: SubArea) {
+      setSelection({ ...selection, selectedSubArea: subArea._id });
+      scrollToSection("preparation");
+    },
+    choosePreparation(minutes: number | null) {
+      setPreparationMinutes(minutes);
+      if (selection.selectedArea) scrollToSection("thirdParty");
+    },
+    setPhone(text: string) {
+      setThirdPartyPhone(digitsOnly(text));
+      setPhoneKeypadOpen(true);
+    },
+    pressPhoneKeypad(action: KeypadAction | string) {
+      setThirdPartyPhone((phone) => applyKeypadAction(phone, action));
+    },
+  };
+
+  useShellKeypadEvents(actions.pressPhoneKeypad);
+
+  const submit = async () => {
+    if (!model.canSubmit || submitting.current) return;
+    submitting.current = true;
+    setSaving(true);
+    setSubmitError("");
+    const draft = newDeliveryDraft(selection, preparationMinutes, estimate, thirdPartyPhone);
+    // An earlier attempt that still waits is sent in place of this one (same key, same body):
+    // then what the merchant typed stays for the next order.
+    const waiting = waitingOrderBody();
+    const sendsEarlierOrder = waiting !== null && !sameOrderBody(waiting, orderBody(draft));
+    try {
+      let created: Order;
+      try {
+        created = await postOrder(draft);
+      } catch (failure) {
+        setSubmitError(describeError(failure, t.failedToCreateOrder));
+        return;
+      }
+      await afterOrderCreated(created, sendsEarlierOrder);
+    } finally {
+      submitting.current = false;
+      setSaving(false);
+    }
+  };
+
+  // The order exists from here on: a failing local step is logged, never shown as a failure.
+  const afterOrderCreated = async (created: Order, sendsEarlierOrder: boolean) => {
+    try {
+      writeSelectedOrder(created);
+    } catch (failure) {
+      console.error("selecting the new order failed", failure);
+    }
+    if (!sendsEarlierOrder) setThirdPartyPhone("");
+    setPhoneKeypadOpen(false);
+    if (web) {
+      onCreated?.();
+      return;
+    }
+    await hidePhoneKeypad();
+    await hideCurrentWindow().catch((failure: unknown) => console.error("hiding the window failed", failure));
+    await openWindow("active");
+  };
+
+  if (merchant.loading || saving) return <Loading />;
+
+  return (
+    <div className="create-flow">
+      {driversAvailable === false && <div className="warning">{t.noDriversWarning}</div>}
+      <OrderTypeSwitch orderType={selection.orderType} onChoose={actions.chooseOrderType} t={t} />
+      <FormSection id="area" register={register} title={selection.orderType === "inbound" ? t.pickupArea : t.dropOffArea}>
+        <ChipGrid>
+          {merchant.areas.map((area) => (
+            <Chip key={area._id} selected={area._id === selection.selectedArea} onClick={() => actions.chooseArea(area)}>
+              {localizedName(area.name, language)}
+            </Chip>
+          ))}
+        </ChipGrid>
+      </FormSection>
+      {selection.selectedArea && model.needsSubArea && (
+        <FormSection id="subArea" register={register} title={t.subArea}>
+          <ChipGrid>
+            {model.subAreas.map((subArea) => (
+              <Chip
+                key={subArea._id}
+                selected={subArea._id === selection.selectedSubArea}
+                onClick={() => actions.chooseSubArea(subArea)}
+              >
+                {localizedName(subArea.name, language)}
+              </Chip>
+            ))}
+          </ChipGrid>
+        </FormSection>
+      )}
+      <FormSection id="preparation" register={register} title={t.preparationTime}>
+        <ChipGrid>
+          <Chip selected={preparationMinutes === null} onClick={() => actions.choosePreparation(null)}>
+            {t.unknown}
+          </Chip>
+          {merchant.preparationOptions.map((minutes, index) => (
+            <Chip key={`${minutes}-${index}`} selected={preparationMinutes === minutes} onClick={() => actions.choosePreparation(minutes)}>
+              {`${minutes} min`}
+            </Chip>
+          ))}
+        </ChipGrid>
+      </FormSection>
+      {selection.selectedArea && (
+        <FormSection id="thirdParty" register={register} title={selection.orderType === "inbound" ? t.sender : t.receiver}>
+          <div className="field-grid">
+            <input
+              className="wide phone-input"
+              type="tel"
+              inputMode="numeric"
+              pattern="[0-9]*"
+              dir="ltr"
+              placeholder={t.thirdPartyPhone}
+              value={thirdPartyPhone}
+              onChange={(event) => actions.setPhone(event.target.value)}
+              onFocus={() => setPhoneKeypadOpen(true)}
+            />
+          </div>
+          {phoneKeypadOpen && (
+            <InlinePhoneKeypad onPress={actions.pressPhoneKeypad} onClose={() => setPhoneKeypadOpen(false)} />
+          )}
+        </FormSection>
+      )}
+      {error && <div className="error">{error}</div>}
+      <footer className="sticky-actions" ref={register("submit")}>
+        <FeeLine estimate={estimate} t={t} />
+        <button type="button" className="primary" disabled={!model.canSubmit || saving} onClick={() => void submit()}>
+          <Send size={18} /> {saving ? t.creating : t.create}
+        </button>
+      </footer>
+    </div>
+  );
+}
+
+function FormSection({
+  id,
+  title,
+  register,
+  children,
+}: {
+  id: SectionId;
+  title: string;
+  register: (id: SectionId) => (element: HTMLElement | null) => void;
+  children: ReactNode;
+}) {
+  return (
+    <section data-section={id} ref={register(id)}>
+      <SectionTitle>{title}</SectionTitle>
+      {children}
+    </section>
+  );
+}
+
+function Chip({ selected, onClick, children }: { selected: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className={selected ? "selected" : undefined} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+function OrderTypeSwitch({
+  orderType,
+  onChoose,
+  t,
+}: {
+  orderType: OrderType;
+  onChoose: (orderType: OrderType) => void;
+  t: TranslationTable;
+}) {
+  const inbound = orderType === "inbound";
+  return (
+    <div className="segmented">
+      <button type="button" className={inbound ? undefined : "active"} onClick={() => onChoose("outbound")}>
+        <CircleArrowUp size={18} /> {t.sendDelivery}
+      </button>
+      <button type="button" className={inbound ? "active" : undefined} onClick={() => onChoose("inbound")}>
+        <CircleArrowDown size={18} /> {t.receiveDelivery}
+      </button>
+    </div>
+  );
+}
+
+function FeeLine({ estimate, t }: { estimate: FeeEstimate | null; t: TranslationTable }) {
+  return (
+    <div className="fee">
+      {estimate ? (
+        <>
+          <strong>{`${estimate.fee} TND`}</strong>
+          <span>{`~${estimate.distanceKm} km`}</span>
+        </>
+      ) : (
+        <span>{t.selectDestination}</span>
+      )}
+    </div>
   );
 }

@@ -113,9 +113,10 @@ function DetailsActions({ order, onMarkReady, markingReady }: Required<Pick<Orde
   );
 }
 
+/** A new browsing context, so the shell hands the number to the dialler instead of leaving the page. */
 function CallLink({ phone, text }: { phone: string; text: string }) {
   return (
-    <a className="call-action" href={`tel:${phone}`}>
+    <a className="call-action" href={`tel:${phone}`} target="_blank" rel="noreferrer">
       <Phone size={16} /> {text}
     </a>
   );

@@ -19,7 +19,8 @@ export function SupportCallLink() {
   const phone = useSessionStore((state) => supportPhoneOf(state.user));
   if (!phone) return null;
   return (
-    <a className="support-call" href={`tel:${phone}`}>
+    // A new browsing context: the shell hands it to the dialler instead of leaving the page.
+    <a className="support-call" href={`tel:${phone}`} target="_blank" rel="noreferrer">
       <Headphones size={20} />
       <span>
         <strong>{t.callSupport}</strong>

@@ -85,7 +85,7 @@ describe("the panel's resize grip", () => {
     const id = await createWindow;
     await waitFor(() => shell.evalIn("main", has("main.login input.credential-input")), Boolean, { what: "the sign-in form", timeout: 20000 });
     await shell.evalIn("main", signIn(DEMO_ACCOUNTS.main));
-    await waitFor(() => shell.evalIn("create", has('[data-placeholder="new-delivery"]')), Boolean, {
+    await waitFor(() => shell.evalIn("create", has(".create-flow")), Boolean, {
       what: "the new-delivery content",
       timeout: 20000,
     });

@@ -275,6 +275,30 @@ export async function launchShell(session, { executable = programExecutable, arg
   const proc = startProcess(executable, args, { ...session.env, DROVIKA_TEST_CONTROL_PORT: "0", ...env }, path.basename(executable));
   session.processes.push(proc);
   const [, port] = await waitForOutput(proc, /drovika-test-control: listening on 127\.0\.0\.1:(\d+)/, timeout);
+  return connectShell(session, proc, port);
+}
+
+/**
+ * A process of the session that the rig did not start itself (a shell started again by the
+ * shell): its output is `outputOf()`, and stop() ends it by PID.
+ */
+export function adoptProcess(session, pid, name, outputOf = () => "") {
+  const proc = { name, pid, exited: false, code: null };
+  Object.defineProperty(proc, "output", { get: outputOf });
+  proc.done = new Promise((resolve) => {
+    const poll = setInterval(() => {
+      if (alive(pid)) return;
+      clearInterval(poll);
+      proc.exited = true;
+      resolve(null);
+    }, 50);
+  });
+  session.processes.push(proc);
+  return proc;
+}
+
+/** The control-channel client of a shell process listening on `port`. */
+export function connectShell(session, proc, port) {
   const base = `http://127.0.0.1:${port}`;
   let helpers = [];
 

@@ -97,7 +97,7 @@ describe("sign-in in the shell", () => {
     await shell.evalIn("active", page.mark);
     await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
     await waitIn("main", page.has("main.main .action-grid"), "the home");
-    await waitIn("create", page.has('[data-placeholder="new-delivery"]'), "the new-delivery content");
+    await waitIn("create", page.has(".create-flow"), "the new-delivery content");
     await waitIn("active", page.has(".panel-body .order-list.floating-list"), "the active-orders content");
     assert.equal(await shell.evalIn("create", page.marked), true);
     assert.equal(await shell.evalIn("active", page.marked), true);
@@ -149,7 +149,7 @@ describe("sign-in in the shell", () => {
 
   it("a preset chosen in a panel's controls moves that window and is re-applied after a restart", async () => {
     await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
-    await waitIn("create", page.has('[data-placeholder="new-delivery"]'), "the new-delivery content");
+    await waitIn("create", page.has(".create-flow"), "the new-delivery content");
     await shell.evalIn("main", page.invoke("show_create"));
     await waitForWindow("create", (w) => w.visible, "create shown");
 
@@ -178,6 +178,6 @@ describe("sign-in in the shell", () => {
 
     await shell.evalIn("create", page.click('.panel-bar button[aria-label="Fermer"]'));
     await waitForWindow("create", (w) => !w.visible, "create hidden by its close button");
-    assert.ok(await shell.evalIn("create", page.has('[data-placeholder="new-delivery"]')), "hidden, not destroyed");
+    assert.ok(await shell.evalIn("create", page.has(".create-flow")), "hidden, not destroyed");
   });
 });

@@ -106,33 +106,75 @@ export async function frameExtents(env, id) {
   return (text.split("=")[1] ?? "").split(",").map(Number);
 }
 
-// Watches the root window's children: the frame each window was first
-// configured with, before the window manager framed it or a page moved it.
-export async function watchNewWindows(env) {
+// Listens to the root window's children (map, unmap, configure) and its properties (the active
+// window among them), in the order the X server sends them.
+export async function watchRoot(env) {
   const xev = spawn("xev", ["-root", "-event", "substructure", "-event", "property"], { env, stdio: ["ignore", "pipe", "ignore"] });
-  let events = "";
-  xev.stdout.on("data", (chunk) => (events += chunk));
+  let text = "";
+  xev.stdout.on("data", (chunk) => (text += chunk));
   const probe = `_DROVIKA_E2E_${process.pid}`;
   await waitFor(
     async () => {
       await x(env, "xprop", "-root", "-f", probe, "8s", "-set", probe, "ready");
-      return events.includes(probe);
+      return text.includes(probe);
     },
     Boolean,
     { interval: 50, what: "xev to listen" },
   );
   return {
+    /**
+     * Every event so far: { type, window, parent, atom, text }: `window` the child the event is
+     * about (xev names the root first), `parent` a reparented child's new parent, `atom` the
+     * property changed.
+     */
+    events() {
+      return text
+        .split(/\n\s*\n/)
+        .map((event) => event.replace(/\s+/g, " ").trim())
+        .filter(Boolean)
+        .map((event) => ({
+          type: event.split(" ")[0],
+          window: [...event.matchAll(/ window (0x[0-9a-f]+)/g)].at(-1)?.[1] ?? null,
+          parent: event.match(/ parent (0x[0-9a-f]+)/)?.[1] ?? null,
+          atom: event.match(/ atom 0x[0-9a-f]+ \(([^)]+)\)/)?.[1] ?? null,
+          text: event,
+        }));
+    },
+    stop: () => xev.kill("SIGTERM"),
+  };
+}
+
+// Watches the root window's children: the frame each window was first
+// configured with, before the window manager framed it or a page moved it.
+export async function watchNewWindows(env) {
+  const root = await watchRoot(env);
+  return {
     firstFrame(id) {
-      for (const event of events.split(/\n\s*\n/)) {
-        const match = event
-          .replace(/\s+/g, " ")
-          .match(/^ConfigureNotify event.* window (0x[0-9a-f]+), \((-?\d+),(-?\d+)\), width (\d+), height (\d+)/);
+      for (const { text } of root.events()) {
+        const match = text.match(/^ConfigureNotify event.* window (0x[0-9a-f]+), \((-?\d+),(-?\d+)\), width (\d+), height (\d+)/);
         if (match && Number(match[1]) === Number(id)) return { x: +match[2], y: +match[3], width: +match[4], height: +match[5] };
       }
       return null;
     },
-    stop: () => xev.kill("SIGTERM"),
+    stop: root.stop,
   };
+}
+
+// The root's child that holds a client window: its window manager frame.
+export async function topLevelOf(env, id) {
+  let current = id;
+  for (;;) {
+    const text = await x(env, "xwininfo", "-tree", "-id", current);
+    const root = text.match(/Root window id: (0x[0-9a-f]+)/)?.[1];
+    const parent = text.match(/Parent window id: (0x[0-9a-f]+)/)?.[1];
+    if (!parent || Number(parent) === Number(root)) return current;
+    current = parent;
+  }
+}
+
+// The ids of the shell's client windows, mapped or not.
+export async function shellWindows(env) {
+  return (await tree(env)).filter((w) => w.cls === SHELL_CLASS).map((w) => w.id);
 }
 
 // The shell's icon embedded in the tray host's panel.

@@ -93,14 +93,43 @@ TEST(ProcessControl, ExitRefusesACodeThatIsNotAnInteger) {
   EXPECT_FALSE(app.exit_code.has_value());
 }
 
-TEST(Updater, EveryCommandIsNotSupportedYet) {
+// The test executable runs from a build folder, not an installed tree: nothing to update, and
+// nothing is fetched (the feed's host does not exist).
+TEST(Updater, OutsideAnInstalledTreeTheCheckFindsNoUpdate) {
   TestApp app;
+  app.context_.version = "0.2.1";
+  app.context_.plugin_settings["updater"] = {
+      {"endpoints", {"https://updates.invalid/latest.json"}},
+      {"pubkey", "RWTHxp/2mTvSjW4RWmcgsdp1FIUQZ61GPAoOSkGQJnOvVuW+pDpy6GkL"}};
   auto updater = make_updater();
-  for (const char* command : {"check", "download", "install", "download_and_install"}) {
-    Answer answer = call(*updater, app, command, {{"timeout", 30000}});
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, "not supported");
+  updater->start(app);
+  const Answer answer =
+      call(*updater, app, "check", {{"timeout", 30000}}, std::chrono::seconds(10));
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_TRUE(answer.value.is_null());
+
+  const Answer install = call(*updater, app, "download_and_install", {}, std::chrono::seconds(10));
+  EXPECT_EQ(install.value, "no update is on offer: check first");
+  for (const nlohmann::json& timeout :
+       {nlohmann::json("30000"), nlohmann::json(0), nlohmann::json(-5)}) {
+    EXPECT_FALSE(call(*updater, app, "check", {{"timeout", timeout}}).ok) << timeout;
   }
+  for (const char* command : {"download", "install"}) {
+    EXPECT_EQ(call(*updater, app, command).value, "not supported");
+  }
+}
+
+TEST(Updater, AnUnreadableKeyFailsTheCheck) {
+  TestApp app;
+  app.context_.version = "0.2.1";
+  app.context_.plugin_settings["updater"] = {{"endpoints", {"https://updates.invalid/latest.json"}},
+                                             {"pubkey", "not a key"}};
+  auto updater = make_updater();
+  updater->start(app);
+  const Answer answer =
+      call(*updater, app, "check", {{"timeout", 30000}}, std::chrono::seconds(10));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "the update key is not a minisign public key");
 }
 
 class Autostart : public ::testing::Test {

@@ -1,0 +1,107 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "scratch.hpp"
+#include "update/installed_tree.hpp"
+
+namespace drovika::platform::update {
+namespace {
+
+using testing::read_file;
+using testing::Scratch;
+using testing::write_file;
+
+void make_tree(const std::filesystem::path& tree, const std::string& version) {
+  write_file(tree / "drovika-merchant", "program " + version);
+  std::filesystem::permissions(tree / "drovika-merchant", std::filesystem::perms::owner_all);
+  write_file(tree / "tree.json", R"({"version": ")" + version + R"("})");
+}
+
+class InstalledTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { make_tree(tree, "0.2.1"); }
+  Scratch scratch;
+  std::filesystem::path tree = scratch / "lib/drovika-merchant";
+};
+
+TEST_F(InstalledTreeTest, OnlyAnInstalledTreeIsUpdated) {
+  const auto found = updatable_tree(tree / "drovika-merchant");
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(*found, tree);
+
+  write_file(scratch / "build/desktop/drovika-merchant", "program");
+  EXPECT_EQ(updatable_tree(scratch / "build/desktop/drovika-merchant").error().message,
+            "this program does not run from an installed tree (" +
+                (scratch / "build/desktop").string() + ")");
+  EXPECT_FALSE(updatable_tree(tree / "other-name"));
+}
+
+// As another user, the tree (the package manager's, say) cannot be written: no update.
+TEST_F(InstalledTreeTest, ATreeThisUserCannotWriteIsNotUpdated) {
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(
+        tree, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(updatable_tree(tree / "drovika-merchant"));
+    std::filesystem::permissions(tree, std::filesystem::perms::owner_all);
+    return;
+  }
+  std::filesystem::permissions(scratch.root(), std::filesystem::perms::all);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const auto found = updatable_tree(tree / "drovika-merchant");
+    const bool expected =
+        !found && found.error().message.find("is not writable by this user") != std::string::npos;
+    ::_exit(expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(InstalledTreeTest, ACandidateMustHoldTheExecutableAndTheAnnouncedVersion) {
+  const auto candidate = scratch / "candidate";
+  make_tree(candidate, "0.3.0");
+  EXPECT_TRUE(check_tree(candidate, "0.3.0"));
+  EXPECT_EQ(check_tree(candidate, "0.4.0").error().message,
+            "the package holds version 0.3.0, not the announced 0.4.0");
+  write_file(candidate / "tree.json", "{");
+  EXPECT_EQ(check_tree(candidate, "0.3.0").error().message,
+            "the package holds no readable tree.json");
+  std::filesystem::permissions(candidate / "drovika-merchant", std::filesystem::perms::owner_read);
+  EXPECT_EQ(check_tree(candidate, "0.3.0").error().message,
+            "the package holds no executable drovika-merchant");
+}
+
+TEST_F(InstalledTreeTest, TheSwapKeepsTheOldTreeUntilTheNewProgramHasStarted) {
+  auto staging = Staging::create(tree);
+  ASSERT_TRUE(staging) << staging.error().message;
+  EXPECT_EQ(staging->path().parent_path(), tree.parent_path());
+  const auto candidate = staging->path() / "tree";
+  make_tree(candidate, "0.3.0");
+  const auto swapped = swap_in(candidate, tree);
+  ASSERT_TRUE(swapped) << swapped.error().message;
+  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.3.0");
+  EXPECT_EQ(read_file(previous_tree(tree) / "drovika-merchant"), "program 0.2.1");
+  EXPECT_FALSE(std::filesystem::exists(candidate));
+
+  const auto staging_path = staging->path();
+  { auto gone = std::move(*staging); }
+  EXPECT_FALSE(std::filesystem::exists(staging_path));
+
+  // A folder an interrupted update left behind goes too.
+  auto stale = Staging::create(tree);
+  const auto stale_path = stale->path();
+  write_file(stale_path / "package.tar.gz", "x");
+  remove_leftovers(tree);
+  EXPECT_FALSE(std::filesystem::exists(previous_tree(tree)));
+  EXPECT_FALSE(std::filesystem::exists(stale_path));
+  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.3.0");
+}
+
+}  // namespace
+}  // namespace drovika::platform::update

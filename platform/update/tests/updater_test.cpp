@@ -1,0 +1,90 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "scratch.hpp"
+#include "update/updater.hpp"
+
+namespace drovika::platform::update {
+namespace {
+
+using testing::Scratch;
+using testing::write_file;
+
+constexpr std::string_view kKey = "RWTHxp/2mTvSjW4RWmcgsdp1FIUQZ61GPAoOSkGQJnOvVuW+pDpy6GkL";
+
+// A loopback port that takes connections and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(socket_); }
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+TEST(Updater, ACheckThatGetsNoAnswerEndsAtItsTimeOut) {
+  Scratch scratch;
+  const auto tree = scratch / "lib/drovika-merchant";
+  write_file(tree / "drovika-merchant", "program");
+  write_file(tree / "tree.json", R"({"version": "0.2.1"})");
+  SilentServer server;
+  std::vector<std::string> logged;
+  const Updater updater(
+      {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
+       .public_key = std::string(kKey),
+       .ca_file = std::nullopt,
+       .current_version = "0.2.1",
+       .executable = tree / "drovika-merchant",
+       .log = [&](std::string_view text) { logged.emplace_back(text); }});
+  const auto started = std::chrono::steady_clock::now();
+  const auto checked = updater.check(std::chrono::milliseconds(700));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(checked.error().message.starts_with("cannot fetch https://127.0.0.1:"))
+      << checked.error().message;
+  EXPECT_GE(took, std::chrono::milliseconds(650));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_TRUE(logged.empty());
+}
+
+TEST(Updater, OutsideAnInstalledTreeNothingIsFetchedAndTheLogSaysWhy) {
+  Scratch scratch;
+  write_file(scratch / "build/drovika-merchant", "program");
+  SilentServer server;
+  std::vector<std::string> logged;
+  const Updater updater(
+      {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
+       .public_key = std::string(kKey),
+       .ca_file = std::nullopt,
+       .current_version = "0.2.1",
+       .executable = scratch / "build/drovika-merchant",
+       .log = [&](std::string_view text) { logged.emplace_back(text); }});
+  const auto started = std::chrono::steady_clock::now();
+  const auto checked = updater.check(std::chrono::seconds(20));
+  ASSERT_TRUE(checked) << checked.error().message;
+  EXPECT_FALSE(*checked);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged[0].starts_with("no update: this program does not run from an installed tree"));
+}
+
+}  // namespace
+}  // namespace drovika::platform::update

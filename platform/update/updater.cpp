@@ -1,0 +1,103 @@
+#include "updater.hpp"
+
+#include <fstream>
+
+#include "https_fetch.hpp"
+#include "installed_tree.hpp"
+#include "minisign.hpp"
+#include "package_archive.hpp"
+#include "semver.hpp"
+
+namespace drovika::platform::update {
+
+void Updater::log(std::string_view text) const {
+  if (settings_.log) settings_.log(text);
+}
+
+std::string Updater::user_agent() const { return "Drovika-Merchant/" + settings_.current_version; }
+
+Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout) const {
+  const auto current = parse_semantic_version(settings_.current_version);
+  if (!current) return Error{"this program's version is not a semantic version"};
+  const auto key = parse_public_key(settings_.public_key);
+  if (!key) return key.error();
+  if (const auto tree = updatable_tree(settings_.executable); !tree) {
+    log("no update: " + tree.error().message);
+    return std::optional<Release>{};
+  }
+  if (settings_.endpoints.empty()) return Error{"no update feed is configured"};
+
+  std::optional<Error> failure;
+  for (const auto& endpoint : settings_.endpoints) {
+    auto text = fetch_text({.url = endpoint,
+                            .max_bytes = kMaxFeedBytes,
+                            .timeout = timeout,
+                            .ca_file = settings_.ca_file,
+                            .user_agent = user_agent()});
+    if (!text) {
+      failure = text.error();
+      continue;
+    }
+    auto release = parse_feed(*text, this_platform());
+    if (!release) return release.error();
+    if (auto signature = parse_signature(release->signature); !signature) return signature.error();
+    if (!(release->version > *current)) {
+      log("no update: the feed offers " + release->version_text + " and this is " +
+          settings_.current_version);
+      return std::optional<Release>{};
+    }
+    return std::optional<Release>{std::move(*release)};
+  }
+  return *failure;
+}
+
+Status Updater::download_and_install(const Release& release, const DownloadEvents& events) const {
+  const auto key = parse_public_key(settings_.public_key);
+  if (!key) return key.error();
+  const auto signature = parse_signature(release.signature);
+  if (!signature) return signature.error();
+  const auto tree = updatable_tree(settings_.executable);
+  if (!tree) return tree.error();
+  auto staging = Staging::create(*tree);
+  if (!staging) return staging.error();
+
+  const auto package = staging->path() / "package.tar.gz";
+  {
+    std::ofstream out(package, std::ios::binary | std::ios::trunc);
+    if (!out) return Error{"cannot write " + package.string()};
+    const FetchObserver observer{
+        .started = events.started, .chunk = [&](std::string_view chunk) -> Status {
+          out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+          if (!out) return Error{"cannot write " + package.string()};
+          if (events.progress) events.progress(chunk.size());
+          return Status::ok();
+        }};
+    if (auto fetched = fetch({.url = release.url,
+                              .max_bytes = kMaxPackageBytes,
+                              .timeout = std::nullopt,
+                              .ca_file = settings_.ca_file,
+                              .user_agent = user_agent()},
+                             observer);
+        !fetched) {
+      return fetched;
+    }
+    out.close();
+    if (!out) return Error{"cannot write " + package.string()};
+  }
+  if (events.finished) events.finished();
+
+  // Nothing of the package is unpacked before its signature holds.
+  const auto comment = verify_file(*key, *signature, package);
+  if (!comment) return comment.error();
+  log("installing " + release.version_text + " (" + *comment + ")");
+  const auto candidate = staging->path() / "tree";
+  std::error_code ec;
+  std::filesystem::create_directory(candidate, ec);
+  if (ec) return Error{"cannot create " + candidate.string() + ": " + ec.message()};
+  if (auto unpacked = unpack_package(package, candidate, kMaxUnpackedBytes); !unpacked)
+    return unpacked;
+  if (auto complete = check_tree(candidate, release.version_text); !complete) return complete;
+  return swap_in(candidate, *tree);
+}
+
+}  // namespace drovika::platform::update

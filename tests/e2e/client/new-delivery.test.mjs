@@ -1,0 +1,168 @@
+// The new-delivery form in Chromium against the stand-in back end: its sections, the estimate it
+// asks for, the exact body it sends, and what a failure leaves in place.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
+
+const fresh = freshPageForEachTest({ harness: new URL("../../../web/test/fixtures/orders-client/", import.meta.url).pathname });
+const SHOTS = process.env.DROVIKA_SCREENSHOTS;
+
+const control = (path, body) => fresh.rig.control(path, { method: body === undefined ? "GET" : "POST", body });
+const estimates = async () => (await fresh.rig.requests("?method=GET&path=/api/orders/estimate-fee")).map((r) => r.query);
+const orderPosts = async () => (await fresh.rig.requests("?method=POST&path=/api/orders")).map((r) => r.body);
+
+async function signIn() {
+  const outcome = await fresh.page.evaluate(([p, w]) => window.harness.login(p, w), [MERCHANT.phone, MERCHANT.password]);
+  assert.ok(outcome.ok, JSON.stringify(outcome));
+  await fresh.page.waitForSelector(".create-flow");
+}
+
+const sections = () =>
+  fresh.page.$$eval(".create-flow > *", (list) => list.map((el) => el.getAttribute("data-section") ?? el.className));
+const chipsOf = (section) =>
+  fresh.page.$$eval(`[data-section="${section}"] button`, (list) => list.map((b) => b.textContent));
+const choose = (section, text) => fresh.page.locator(`[data-section="${section}"] button`, { hasText: text }).click();
+const createButton = () => fresh.page.locator(".sticky-actions button.primary");
+
+async function shoot(name) {
+  if (!SHOTS) return;
+  mkdirSync(SHOTS, { recursive: true });
+  await fresh.page.screenshot({ path: join(SHOTS, `${name}.png`), fullPage: true });
+}
+
+test("an area without sub-areas asks for its estimate at once; the outbound body is exact", async () => {
+  await signIn();
+  assert.deepEqual(await sections(), ["segmented", "area", "preparation", "sticky-actions"]);
+  assert.deepEqual(await chipsOf("area"), ["Centre-ville", "Route de Tunis", "Sakiet Ezzit", "Thyna"]);
+  await choose("area", "Sakiet Ezzit");
+  await fresh.page.waitForSelector(".fee strong");
+  assert.deepEqual(await estimates(), [{ areaId: "area-sakiet", orderType: "outbound" }]);
+  assert.deepEqual(await sections(), ["segmented", "area", "preparation", "thirdParty", "sticky-actions"]);
+  await choose("preparation", "15 min");
+  await fresh.page.fill("input.phone-input", "+216 22 333 444");
+  assert.equal(await fresh.page.inputValue("input.phone-input"), "21622333444");
+  await shoot("new-delivery-fr");
+  await createButton().click();
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 1));
+  const [body] = await orderPosts();
+  assert.equal(typeof body.billingQuoteId, "string");
+  assert.deepEqual(Object.keys(body), ["orderType", "estimatedPreparationMinutes", "billingQuoteId", "thirdParty", "dropoffAreaId"]);
+  assert.deepEqual(body, {
+    orderType: "outbound",
+    estimatedPreparationMinutes: 15,
+    billingQuoteId: body.billingQuoteId,
+    thirdParty: { phone: "21622333444" },
+    dropoffAreaId: "area-sakiet",
+  });
+  assert.equal(await fresh.page.inputValue("input.phone-input"), "", "the phone is emptied for the next order");
+});
+
+test("an area with sub-areas: no inactive one offered, no estimate and no create until one is chosen; inbound body", async () => {
+  await signIn();
+  await fresh.page.locator(".segmented button", { hasText: "Recevoir" }).click();
+  await choose("area", "Centre-ville");
+  assert.deepEqual(await chipsOf("subArea"), ["Bab Bhar", "Médina"]);
+  await fresh.page.fill("input.phone-input", "22333444");
+  assert.equal(await createButton().isDisabled(), true);
+  assert.equal(await fresh.page.textContent(".fee"), "Sélectionnez la destination");
+  assert.deepEqual(await estimates(), []);
+  await choose("subArea", "Médina");
+  await fresh.page.waitForSelector(".fee strong");
+  assert.deepEqual(await estimates(), [{ areaId: "area-centre", orderType: "inbound", subAreaId: "sub-medina" }]);
+  assert.equal(await createButton().isDisabled(), false);
+  await createButton().click();
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 1));
+  const [body] = await orderPosts();
+  assert.deepEqual(Object.keys(body), ["orderType", "billingQuoteId", "thirdParty", "pickupAreaId", "pickupSubAreaId"]);
+  assert.deepEqual(body, {
+    orderType: "inbound",
+    billingQuoteId: body.billingQuoteId,
+    thirdParty: { phone: "22333444" },
+    pickupAreaId: "area-centre",
+    pickupSubAreaId: "sub-medina",
+  });
+});
+
+test("a late estimate for an earlier sub-area never replaces the current one nor goes into the order", async () => {
+  await signIn();
+  await control("/faults", { method: "GET", path: "/api/orders/estimate-fee", delay: 1200 });
+  await choose("area", "Centre-ville");
+  await choose("subArea", "Bab Bhar");
+  await choose("subArea", "Médina");
+  const medina = await fresh.page.waitForSelector(".fee strong");
+  const shownFirst = await medina.textContent();
+  // The Bab Bhar reply arrives after Médina's.
+  await new Promise((done) => setTimeout(done, 1500));
+  assert.equal(await fresh.page.textContent(".fee strong"), shownFirst);
+  assert.equal((await estimates()).length, 2);
+  await fresh.page.fill("input.phone-input", "22333444");
+  await createButton().click();
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 1));
+  // The back end takes a quote only for the order's own choice (else 422).
+  const [order] = (await control(`/created-orders?merchant=${MERCHANT.id}`)).data;
+  assert.equal(order.dropoffSubArea._id, "sub-medina");
+  assert.equal(`${order.deliveryFee} TND`, shownFirst);
+  assert.ok((await orderPosts())[0].billingQuoteId);
+});
+
+test("0 minutes sends no preparation time; an estimate silent on drivers warns of nothing, false warns", async () => {
+  await control("/merchants/20000001/preparation-options", { preparationTimeOptionsMinutes: [0, 15] });
+  await signIn();
+  assert.deepEqual(await chipsOf("preparation"), ["Inconnu", "0 min", "15 min"]);
+  await choose("area", "Route de Tunis");
+  await choose("subArea", "Km 4");
+  await fresh.page.waitForSelector(".fee strong");
+  assert.equal(await fresh.page.$(".warning"), null);
+  await choose("preparation", "0 min");
+  await fresh.page.fill("input.phone-input", "22333444");
+  await createButton().click();
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 1));
+  const [body] = await orderPosts();
+  assert.ok(!("estimatedPreparationMinutes" in body), JSON.stringify(body));
+
+  await choose("area", "Thyna");
+  await fresh.page.waitForSelector(".warning");
+  assert.equal(
+    await fresh.page.textContent(".warning"),
+    "Aucun chauffeur disponible dans votre zone. Vous pouvez créer la commande, mais elle risque d'échouer.",
+  );
+});
+
+test("a 500 shows the back end's message and keeps every input", async () => {
+  await signIn();
+  await control("/faults", { method: "POST", path: "/api/orders", status: 500, message: "Serveur en maintenance" });
+  await choose("area", "Centre-ville");
+  await choose("subArea", "Bab Bhar");
+  await choose("preparation", "20 min");
+  await fresh.page.waitForSelector(".fee strong");
+  const fee = await fresh.page.textContent(".fee strong");
+  await fresh.page.fill("input.phone-input", "22333444");
+  await createButton().click();
+  await fresh.page.waitForSelector(".create-flow .error");
+  assert.equal(await fresh.page.textContent(".create-flow .error"), "Serveur en maintenance");
+  assert.equal(await fresh.page.inputValue("input.phone-input"), "22333444");
+  const selected = await fresh.page.$$eval(".create-flow button.selected", (list) => list.map((b) => b.textContent));
+  assert.deepEqual(selected, ["Centre-ville", "Bab Bhar", "20 min"]);
+  assert.equal(await fresh.page.textContent(".fee strong"), fee);
+  await shoot("new-delivery-error-fr");
+});
+
+test("in Arabic the form mirrors while the phone field and keypad stay left to right", async () => {
+  await fresh.page.evaluate(() => localStorage.setItem("drovika_merchant_desktop_language", "ar"));
+  await fresh.page.reload();
+  await fresh.page.waitForFunction(() => window.harness !== undefined);
+  await signIn();
+  assert.equal(await fresh.page.getAttribute("html", "dir"), "rtl");
+  await choose("area", "ساقية الزيت");
+  await fresh.page.focus("input.phone-input");
+  await fresh.page.waitForSelector(".inline-phone-keypad");
+  assert.equal(await fresh.page.getAttribute("input.phone-input", "dir"), "ltr");
+  assert.equal(await fresh.page.getAttribute(".inline-keypad-grid", "dir"), "ltr");
+  await fresh.page.click(".inline-keypad-grid button:text-is('2')");
+  await fresh.page.click(".inline-keypad-grid button:text-is('0')");
+  assert.equal(await fresh.page.inputValue("input.phone-input"), "20");
+  await fresh.page.waitForSelector(".fee strong");
+  await shoot("new-delivery-ar");
+});

@@ -1,0 +1,253 @@
+// Self-update in the real shell under Xvfb: a per-user install checks a local HTTPS feed (a test
+// authority that only test builds are told to trust), downloads a package signed with the
+// minisign tool, swaps its tree and starts again as the new version. Each refusal leaves the
+// installed tree byte for byte as it was.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { adoptProcess, buildDir, connectShell, launchShell, startSession, waitFor } from "../shell/rig.mjs";
+import { install, treeFingerprint } from "./installed.mjs";
+import { feed, makeAuthority, makePackage, makeSigningKey, sendSlowly, sign, startPublisher } from "./publisher.mjs";
+
+const LANGUAGE_KEY = "drovika_merchant_desktop_language";
+const PACKAGE_PATH = "/downloads/merchant-desktop/drovika-merchant-linux-x86_64.tar.gz";
+const FEED_PATH = "/downloads/merchant-desktop/latest.json";
+const artifacts = path.resolve(buildDir, "..", "..", "tests/e2e/artifacts");
+
+let session, work, trusted, rogue, ours, theirs, publisher, roguePublisher, installed, nextVersion, pkg, original;
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "drovika-update-"));
+  session = await startSession();
+  trusted = await makeAuthority(work, "trusted");
+  rogue = await makeAuthority(work, "rogue");
+  ours = await makeSigningKey(work, "ours");
+  theirs = await makeSigningKey(work, "theirs");
+  const next = { executable: path.join(buildDir, "desktop/next/drovika-merchant"), treeJson: path.join(buildDir, "desktop/next/tree.json") };
+  nextVersion = JSON.parse(readFileSync(next.treeJson, "utf8")).version;
+  // A 5 MB package: the program and, to make up the size, incompressible bytes.
+  const bare = await makePackage(work, { ...next, name: "bare.tar.gz" });
+  pkg = await makePackage(work, { ...next, padding: Math.max(0, 5 * 1024 * 1024 - bare.bytes.length) });
+  publisher = await startPublisher(trusted);
+  roguePublisher = await startPublisher(rogue);
+  installed = await install(path.join(session.dirs.home, ".local"));
+  original = treeFingerprint(installed.tree);
+});
+
+after(async () => {
+  await publisher?.close();
+  await roguePublisher?.close();
+  await session?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+function launchInstalled(endpoint = publisher.feedUrl) {
+  return launchShell(session, {
+    executable: installed.launcher,
+    env: { DROVIKA_TEST_UPDATE_ENDPOINT: endpoint, DROVIKA_TEST_UPDATE_PUBKEY: ours.publicKey, DROVIKA_TEST_UPDATE_CA: trusted.ca },
+  });
+}
+
+const publishFeed = (text, server = publisher) => server.routes.set(FEED_PATH, (req, res) => res.writeHead(200, { "content-type": "application/json" }).end(text));
+const publishPackage = (bytes, options) => publisher.routes.set(PACKAGE_PATH, (req, res) => sendSlowly(res, bytes, options).then(() => res.end()));
+const bannerOf = (shell) => shell.evalIn("main", "const b = document.querySelector('.update-status'); return b ? { text: b.textContent, failed: b.classList.contains('failed') } : null");
+const libFolder = () => readdirSync(path.dirname(installed.tree)).sort();
+
+async function closedPort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+test("each refusal ends in the failed banner (or none for no update) and leaves the installed tree as it was", { timeout: 600_000 }, async () => {
+  const signature = await sign(pkg.file, ours);
+  const lines = signature.split("\n");
+  const tampered = Buffer.from(pkg.bytes);
+  tampered[tampered.length - 100] ^= 0xff;
+  const url = publisher.origin + PACKAGE_PATH;
+  const good = { version: nextVersion, url, signature };
+  const cases = [
+    { name: "signed with another key", arrange: async () => publishFeed(feed({ ...good, signature: await sign(pkg.file, theirs) })), reason: "the package is signed with another key" },
+    { name: "a tampered package", arrange: () => { publishFeed(feed(good)); publishPackage(tampered); }, reason: "the package does not match its signature", arabic: true },
+    {
+      name: "a tampered trusted comment",
+      arrange: () => publishFeed(feed({ ...good, signature: [lines[0], lines[1], "trusted comment: drovika-merchant 9.9.9", lines[3], ""].join("\n") })),
+      reason: "the signature's trusted comment is not signed with the update key",
+    },
+    {
+      name: "a truncated download",
+      arrange: () => {
+        publishFeed(feed(good));
+        publisher.routes.set(PACKAGE_PATH, async (req, res) => {
+          await sendSlowly(res, pkg.bytes.subarray(0, pkg.bytes.length / 2), { length: pkg.bytes.length, pauseMs: 0 });
+          res.destroy();
+        });
+      },
+      reason: `the update to ${nextVersion} failed: cannot fetch`,
+    },
+    { name: "a malformed feed", arrange: () => publishFeed('{"version": "0.3.0", "platforms": '), reason: "the update feed is not JSON" },
+    { name: "an oversized feed", arrange: () => publishFeed(feed({ ...good, notes: "x".repeat(300 * 1024) })), reason: /larger than 262144 bytes|Maximum file size exceeded/ },
+    { name: "a package URL over plain HTTP", arrange: () => publishFeed(feed({ ...good, url: url.replace("https:", "http:") })), reason: "the package URL is not an HTTPS URL" },
+    {
+      name: "a redirect to plain HTTP",
+      arrange: () => publisher.routes.set(FEED_PATH, (req, res) => res.writeHead(302, { location: `http://127.0.0.1:${new URL(publisher.origin).port}${FEED_PATH}` }).end()),
+      reason: /cannot fetch .*(Protocol|protocol)/,
+    },
+    { name: "a server certificate the test authority did not sign", endpoint: () => roguePublisher.feedUrl, arrange: () => publishFeed(feed(good), roguePublisher), reason: /certificate/i },
+    { name: "a version that is not newer", arrange: () => publishFeed(feed({ ...good, version: "0.2.1" })), reason: "no update: the feed offers 0.2.1 and this is 0.2.1", noUpdate: true },
+    { name: "no network", endpoint: async () => `https://127.0.0.1:${await closedPort()}${FEED_PATH}`, arrange: () => {}, reason: /the update check failed: cannot fetch/ },
+  ];
+  const before = libFolder();
+  for (const refusal of cases) {
+    publisher.routes.clear();
+    publishPackage(pkg.bytes, { pauseMs: 0 });
+    await refusal.arrange();
+    const started = Date.now();
+    const shell = await launchInstalled(refusal.endpoint ? await refusal.endpoint() : publisher.feedUrl);
+    try {
+      await shell.waitForPage("main");
+      const reason = refusal.reason instanceof RegExp ? refusal.reason : new RegExp(refusal.reason.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+      await waitFor(() => shell.output(), (output) => reason.test(output), { timeout: 40_000, what: `the updater's reason (${refusal.name})` });
+      if (refusal.noUpdate) {
+        await waitFor(() => bannerOf(shell), (banner) => banner === null, { what: "the banner to go" });
+      } else {
+        const banner = await waitFor(() => bannerOf(shell), (b) => b?.failed, { what: `the failed banner (${refusal.name})` });
+        assert.equal(banner.text, "Mise à jour impossible pour le moment.", refusal.name);
+      }
+      assert.ok(Date.now() - started < 30_000 + 15_000, `${refusal.name} took ${Date.now() - started} ms`);
+      if (refusal.arabic) {
+        await shell.evalIn("main", `localStorage.setItem("${LANGUAGE_KEY}", "ar"); setTimeout(() => location.reload(), 0); return true`);
+        await waitFor(() => bannerOf(shell), (b) => b?.failed && b.text === "تعذر التحديث حاليا.", { what: "the Arabic failed banner" });
+        await session.screenshot(path.join(artifacts, "update-failed-ar.png"));
+        await shell.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
+      }
+    } finally {
+      assert.equal(await shell.exit(), 0, refusal.name);
+    }
+    assert.deepEqual(treeFingerprint(installed.tree), original, `${refusal.name} changed the installed tree`);
+    assert.deepEqual(libFolder(), before, `${refusal.name} left files beside the tree`);
+  }
+});
+
+/** After the old process ends: the restarted one, connected through its own control channel. */
+async function restartedShell(old) {
+  await waitFor(() => old.process.exited, Boolean, { timeout: 60_000, what: "the old process to end" });
+  const [, port] = await waitFor(
+    () => [...old.output().matchAll(/drovika-test-control: listening on 127\.0\.0\.1:(\d+)/g)][1],
+    Boolean,
+    { timeout: 30_000, what: "the restarted program's control channel" },
+  );
+  const pid = await waitFor(() => runningFrom(installed.executable).find((p) => p !== old.pid), Boolean, { what: "the restarted process" });
+  return connectShell(session, adoptProcess(session, pid, "restarted drovika-merchant", () => old.output()), port);
+}
+
+function runningFrom(executable) {
+  return readdirSync("/proc").filter((e) => /^\d+$/.test(e)).map(Number).filter((pid) => {
+    try {
+      return realpathSync(`/proc/${pid}/exe`) === executable;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Records every text the banner shows into local storage, which the restarted page can read.
+const RECORD_BANNER = `
+  const key = "drovika-test-banner-log";
+  const record = () => {
+    const b = document.querySelector(".update-status");
+    const text = b ? b.textContent : "";
+    const log = JSON.parse(localStorage.getItem(key) || "[]");
+    if (log[log.length - 1] !== text) { log.push(text); localStorage.setItem(key, JSON.stringify(log)); }
+  };
+  record();
+  new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });
+  return true;`;
+
+test("the banner walks through the update, and the program starts again as the new version from the swapped tree", { timeout: 300_000 }, async () => {
+  publisher.routes.clear();
+  const signature = await sign(pkg.file, ours, { legacy: true, comment: `drovika-merchant ${nextVersion}` });
+  let releaseFeed;
+  const feedReleased = new Promise((resolve) => (releaseFeed = resolve));
+  publisher.routes.set(FEED_PATH, async (req, res) => {
+    await feedReleased;
+    res.writeHead(200, { "content-type": "application/json" }).end(feed({ version: nextVersion, url: publisher.origin + PACKAGE_PATH, signature }));
+  });
+  let screenshot;
+  publisher.routes.set(PACKAGE_PATH, async (req, res) => {
+    res.writeHead(200, { "content-type": "application/gzip", "content-length": String(pkg.bytes.length) });
+    // A small first piece and a pause, so the page paints the download's start on its own.
+    res.write(pkg.bytes.subarray(0, 1024));
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    for (let offset = 1024; offset < pkg.bytes.length; offset += 128 * 1024) {
+      res.write(pkg.bytes.subarray(offset, offset + 128 * 1024));
+      if (offset >= pkg.bytes.length / 2 && !screenshot) screenshot = session.screenshot(path.join(artifacts, "update-downloading-fr.png"));
+      await new Promise((resolve) => setTimeout(resolve, 60));
+    }
+    res.end();
+  });
+
+  const old = await launchInstalled();
+  await old.waitForPage("main");
+  await old.evalIn("main", `localStorage.removeItem("drovika-test-banner-log"); ${RECORD_BANNER}`);
+  await waitFor(() => bannerOf(old), (b) => b?.text === "Recherche de mise à jour...", { what: "the checking banner" });
+  await new Promise((resolve) => setTimeout(resolve, 1000)); // the window's first paint
+  await session.screenshot(path.join(artifacts, "update-checking-fr.png"));
+  releaseFeed();
+  const shell = await restartedShell(old);
+  await screenshot;
+  try {
+    await shell.waitForPage("main");
+    assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
+    assert.equal(realpathSync(`/proc/${shell.pid}/exe`), installed.executable);
+    assert.deepEqual(treeFingerprint(installed.tree), treeFingerprint(pkg.tree));
+    await waitFor(() => !existsSync(`${installed.tree}.previous`), Boolean, { what: "the old tree to go" });
+    assert.deepEqual(libFolder(), ["drovika-merchant"]);
+
+    const log = JSON.parse(await shell.evalIn("main", "return localStorage.getItem('drovika-test-banner-log')"));
+    const checking = log.indexOf("Recherche de mise à jour...");
+    const downloading = log.filter((text) => text.startsWith(`Téléchargement de la mise à jour ${nextVersion}`));
+    const percents = downloading.map((text) => Number(text.match(/(\d+)%$/)?.[1]));
+    const installing = log.indexOf("Installation de la mise à jour...");
+    const installedAt = log.indexOf("Mise à jour installée. Redémarrage...");
+    assert.ok(checking >= 0 && checking < log.indexOf(downloading[0]) && log.indexOf(downloading.at(-1)) < installing && installing < installedAt, JSON.stringify(log));
+    // Events that arrive within one frame paint once, so not every percentage shows.
+    assert.ok(percents.length >= 5, JSON.stringify(log));
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b));
+    assert.equal(percents[0], 0);
+    assert.ok(percents.every((p) => p <= 100));
+    assert.equal(log.some((text) => text === "Mise à jour impossible pour le moment."), false);
+  } finally {
+    await shell.exit().catch(() => {});
+  }
+});
+
+test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
+  rmSync(installed.tree, { recursive: true, force: true });
+  installed = await install(installed.prefix);
+  publisher.routes.clear();
+  publisher.requests.length = 0;
+  const signature = await sign(pkg.file, ours);
+  publishFeed(feed({ version: nextVersion, url: publisher.origin + PACKAGE_PATH, signature }));
+  publishPackage(pkg.bytes, { pauseMs: 0 });
+  const old = await launchInstalled();
+  const shell = await restartedShell(old);
+  try {
+    const frame = await waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", { timeout: 30_000, what: "the first frame" });
+    const check = publisher.requests.find((r) => r.path === FEED_PATH).at;
+    console.log(`update: page check to the restarted program's first frame: ${(frame - check).toFixed(0)} ms (package ${(pkg.bytes.length / 1048576).toFixed(1)} MiB)`);
+    assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
+    // Only the main window checks: once for the old program, once for the restarted one.
+    await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    assert.equal(publisher.requests.filter((r) => r.path === FEED_PATH).length, 2);
+    assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
+  } finally {
+    await shell.exit().catch(() => {});
+  }
+});

@@ -1,0 +1,217 @@
+// The order windows in the real shell under Xvfb, against the stand-in back end on the test
+// build's loopback addresses: the public-order watcher, the urgent alert, the selected order,
+// the details window and its links.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { launchShell, startSession, waitFor } from "./rig.mjs";
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+const screenshotDir = path.join(repoRoot, "build", "screenshots");
+const API = "http://127.0.0.1:47810";
+const MERCHANT = "merchant-yasmine";
+
+let stack;
+let session;
+let shell;
+let monitor;
+let openedRecord;
+
+/** A stand-in for the desktop's browser and dialler: GIO's handler for http, https and tel. */
+function registerUrlHandler(dirs) {
+  openedRecord = path.join(dirs.root, "opened-urls");
+  const handler = path.join(dirs.root, "record-url");
+  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${openedRecord}'\n`);
+  chmodSync(handler, 0o755);
+  const applications = path.join(dirs.data, "applications");
+  mkdirSync(applications, { recursive: true });
+  const schemes = ["http", "https", "tel"];
+  writeFileSync(
+    path.join(applications, "drovika-test-opener.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Test opener\nExec=${handler} %u\nMimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join("")}\n`,
+  );
+  writeFileSync(
+    path.join(dirs.config, "mimeapps.list"),
+    `[Default Applications]\n${schemes.map((s) => `x-scheme-handler/${s}=drovika-test-opener.desktop\n`).join("")}`,
+  );
+}
+
+const opened = () => (existsSync(openedRecord) ? readFileSync(openedRecord, "utf8").split("\n").filter(Boolean) : []);
+
+async function control(route, body) {
+  const reply = await fetch(`${API}/__test${route}`, {
+    method: body === undefined ? "GET" : "POST",
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!reply.ok) throw new Error(`${route}: ${reply.status} ${await reply.text()}`);
+  return reply.json();
+}
+
+const requests = async (method, route) => (await control(`/requests?method=${method}&path=${encodeURIComponent(route)}`)).data;
+const ordersOf = async () => (await control(`/orders?merchant=${MERCHANT}`)).data;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Page scripts run as the body of an async function in the window's page.
+const page = {
+  signIn: ({ phone, password }) => `
+    const set = (input, value) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    };
+    const [phone, password] = document.querySelectorAll("input.credential-input");
+    set(phone, ${JSON.stringify(phone)});
+    set(password, ${JSON.stringify(password)});
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    document.querySelector("form.form button.primary").click();
+    return true;`,
+  count: (selector) => `return document.querySelectorAll(${JSON.stringify(selector)}).length;`,
+  text: (selector) => `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null;`,
+  click: (selector) => `document.querySelector(${JSON.stringify(selector)}).click(); return true;`,
+  clickIn: (container, text) => `
+    const scope = document.querySelector(${JSON.stringify(container)});
+    const button = [...scope.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(text)});
+    button.click();
+    return true;`,
+  // The shell's own dialogs would block the page: answer them as the merchant would.
+  answerDialogs: `window.confirm = () => true; window.alert = () => {}; return true;`,
+  expandedReference: `return document.querySelector(".order-card.expanded .order-reference small")?.textContent ?? null;`,
+  cardStatus: (reference) => `
+    const card = [...document.querySelectorAll(".order-card")].find((c) => c.querySelector(".order-reference small")?.textContent === ${JSON.stringify(reference)});
+    return card?.querySelector(".status")?.className ?? null;`,
+};
+
+async function waitIn(label, script, accept = Boolean, what = script) {
+  return waitFor(() => shell.evalIn(label, script), accept, { what, timeout: 20000 });
+}
+
+async function settle(label) {
+  await shell.evalIn(label, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+  await sleep(700);
+}
+
+async function screenshot(name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  await session.screenshot(path.join(screenshotDir, name));
+}
+
+before(async () => {
+  stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
+  session = await startSession({ notifications: true });
+  registerUrlHandler(session.dirs);
+  monitor = session.spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications',member='Notify'"]);
+  shell = await launchShell(session);
+  for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
+  // No public order waits when the merchant signs in: the test places one later.
+  for (const order of await ordersOf()) {
+    if (order.status === "pending_merchant_acceptance") await control(`/orders/${order._id}/status`, { status: "cancelled" });
+  }
+  await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
+  await waitIn("active", page.count(".order-card"), (n) => n > 0, "the active orders");
+  for (const label of ["main", "create", "active"]) await shell.evalIn(label, page.answerDialogs);
+});
+
+after(async () => {
+  await shell?.stop();
+  await session?.stop();
+  await stack?.close();
+});
+
+describe("orders in the shell", () => {
+  it("a public order arriving while the merchant is in main brings active forward; only active shows the alert", async () => {
+    await shell.evalIn("active", "await window.__drovikaShell.invoke('plugin:window|hide'); return true;").catch(() => {});
+    await shell.evalIn("main", "await window.__drovikaShell.invoke('show_main'); return true;");
+    await waitFor(() => shell.window("active"), (w) => !w.visible, { what: "active to hide" });
+    const placed = await control("/orders", {
+      merchant: MERCHANT,
+      source: "public_page",
+      status: "pending_merchant_acceptance",
+      thirdParty: { name: "Salma", phone: "25111333" },
+      publicOrderSubtotal: 12.5,
+    });
+    await waitFor(() => shell.window("active"), (w) => w.visible && w.focused, { what: "active in front", timeout: 20000 });
+    await waitIn("active", page.count(".urgent-order-alert"), (n) => n === 1, "the urgent alert in active");
+    assert.match(await shell.evalIn("active", page.text(".urgent-order-alert .urgent-lines")), new RegExp(placed.reference));
+    for (const label of ["main", "create", "launcher"]) assert.equal(await shell.evalIn(label, page.count(".urgent-order-alert")), 0, label);
+    await waitFor(() => monitor.output, (output) => output.includes(`string "Nouvelle commande à accepter · ${placed.reference}"`), {
+      what: "the watcher's notification",
+    });
+    await settle("active");
+    await screenshot("shell-urgent-order-fr.png");
+
+    // View opens the order's details window.
+    await shell.evalIn("active", page.clickIn(".urgent-order-alert", "Voir"));
+    const label = `details-${placed._id}`;
+    await waitFor(() => shell.window(label), (w) => w?.visible, { what: "the details window" });
+    await shell.waitForPage(label);
+    await waitIn(label, page.text(".reference-chip"), (text) => text?.includes(placed.reference), "the order in its details");
+    await shell.evalIn("active", page.clickIn(".urgent-order-alert", "Accepter"));
+    await waitIn("active", page.count(".urgent-order-alert"), (n) => n === 0, "the queue to empty");
+  });
+
+  it("an order created in create appears expanded in active", async () => {
+    // What the new-delivery form does with a created order: store it as the selected order, then show active.
+    const created = await shell.evalIn(
+      "create",
+      `const { token } = JSON.parse(localStorage.getItem("drovika_merchant_desktop_auth"));
+       const reply = await fetch(${JSON.stringify(`${API}/api/orders`)}, {
+         method: "POST",
+         headers: { "content-type": "application/json", authorization: "Bearer " + token, "Idempotency-Key": crypto.randomUUID(),
+                    "X-Drovika-Platform": "windows", "X-Drovika-Contract": "20260919" },
+         body: JSON.stringify({ orderType: "outbound", thirdParty: { phone: "98765432" }, dropoffAreaId: "area-sakiet" }),
+       });
+       const order = await reply.json();
+       localStorage.setItem("drovika_merchant_desktop_select_order", JSON.stringify({ orderId: order._id, updatedAt: Date.now() }));
+       await window.__drovikaShell.invoke("show_active");
+       return order;`,
+    );
+    await waitIn("active", page.expandedReference, (reference) => reference === created.reference, "the new order expanded");
+    await settle("active");
+    await screenshot("shell-active-expanded-fr.png");
+  });
+
+  it("a details window follows its own order only, and mark ready updates it at once", async () => {
+    const order = (await ordersOf()).find((o) => o.status === "accepted" && o.orderType === "outbound" && typeof o.driverId === "object");
+    const other = (await ordersOf()).find((o) => o.status === "dispatching");
+    await shell.evalIn("active", `await window.__drovikaShell.invoke("show_details", { orderId: ${JSON.stringify(order._id)} }); return true;`);
+    const label = `details-${order._id}`;
+    await shell.waitForPage(label);
+    await shell.evalIn(label, page.answerDialogs);
+    await waitIn(label, page.text(".details-hero .status"), (text) => text === "Acceptée", "the order's status");
+    const fetches = async () => (await requests("GET", `/api/orders/${order._id}`)).length;
+    const before = await fetches();
+
+    await control("/emit", { merchant: MERCHANT, event: "order:driver:changed", payload: { orderId: other._id, reference: other.reference } });
+    await control(`/orders/${other._id}/status`, { status: "offered" });
+    await sleep(800);
+    assert.equal(await fetches(), before, "another order's events fetch nothing");
+    await control(`/orders/${order._id}/driver`, { driverId: "driver-sami" });
+    await waitIn(label, page.text(".people-grid"), (text) => text?.includes("Sami Trabelsi"), "the new driver");
+    assert.equal(await fetches(), before + 1);
+
+    await waitIn(label, page.count(".details-actions button.ready"), (n) => n === 1, "the ready button");
+    await shell.evalIn(label, page.click(".details-actions button.ready"));
+    await waitIn(label, page.text(".details-hero .status"), (text) => text === "Prête pour ramassage", "ready at once");
+    await waitIn("active", page.cardStatus(order.reference), (name) => name?.includes("ready_for_pickup"), "active follows");
+    await settle(label);
+    await screenshot("shell-details-fr.png");
+  });
+
+  it("the telephone links and the tracking link reach the URL opener", async () => {
+    const order = (await ordersOf()).find((o) => o.publicTrackingToken && typeof o.driverId === "object" && o.thirdParty?.phone);
+    await shell.evalIn("main", `await window.__drovikaShell.invoke("show_details", { orderId: ${JSON.stringify(order._id)} }); return true;`);
+    const label = `details-${order._id}`;
+    await shell.waitForPage(label);
+    await waitIn(label, page.count("a.call-action"), (n) => n === 2, "the call links");
+    await shell.evalIn(label, `for (const link of document.querySelectorAll("a.call-action")) link.click(); return true;`);
+    await shell.evalIn(label, page.click(".tracking-actions a[target=_blank]"));
+    const expected = [`tel:${order.driverId.phone}`, `tel:${order.thirdParty.phone}`];
+    const urls = (await waitFor(opened, (list) => list.length >= 3, { what: "three opened URLs", timeout: 10000 })).map(decodeURI);
+    for (const url of expected) assert.ok(urls.includes(url), `${url} in ${urls}`);
+    assert.ok(urls.some((url) => url.endsWith(`/track/${order.publicTrackingToken}`)), urls.join(" "));
+    assert.equal(await shell.evalIn(label, "return location.protocol"), "drovika:", "the page stayed");
+  });
+});
