@@ -8,7 +8,8 @@ import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { startShell, waitFor } from "./rig.mjs";
 import { recordEvents, recordedEvents } from "./pages.mjs";
-import { backendToken, refusePublicOrders, screenshotWindow, signInScript } from "./desk.mjs";
+import { backendToken, refusePublicOrders } from "../standin.mjs";
+import { screenshotWindow, signInScript } from "./desk.mjs";
 import { x } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
