@@ -6,6 +6,7 @@ import { createServer } from "node:http";
 import { cpus, loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { brotliCompressSync, constants as zlib } from "node:zlib";
+import { signInScript } from "../tests/e2e/shell/desk.mjs";
 import { launchShell, startSession, waitFor, descendants } from "../tests/e2e/shell/rig.mjs";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
 
@@ -68,7 +69,8 @@ function treeCounters(pid) {
     for (const tid of readdirSync(`/proc/${p}/task`, { throwIfNoEntry: false }) ?? []) {
       const status = read(`/proc/${p}/task/${tid}/status`);
       const count = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0);
-      switches.set(`${p}/${tid}`, count("voluntary_ctxt_switches") + count("nonvoluntary_ctxt_switches"));
+      const name = `${comm(p)}/${status.match(/^Name:\s+(.*)$/m)?.[1] ?? "?"}`;
+      switches.set(`${p}/${tid}`, { name, count: count("voluntary_ctxt_switches") + count("nonvoluntary_ctxt_switches") });
     }
   }
   return { cpu, switches };
@@ -112,11 +114,11 @@ async function startPageServer() {
 
 // ---- one start-up run of each program --------------------------------------------------------
 
-async function shellRun(env = {}) {
+async function shellRun(options = {}) {
   const session = await startSession();
   try {
     const start = now();
-    const shell = await launchShell(session, { env });
+    const shell = await launchShell(session, options);
     const frame = await waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", {
       timeout: 30000,
       interval: 20,
@@ -172,6 +174,16 @@ async function chromiumRun(server) {
   }
 }
 
+// A loaded machine now and then misses a rig's deadline (openbox, say): one more try.
+async function retried(name, once) {
+  try {
+    return await once();
+  } catch (error) {
+    console.log(`${name}: ${error.message.split("\n")[0]}; trying again`);
+    return once();
+  }
+}
+
 function report(name, results) {
   const figures = Object.fromEntries(["ms", "pss", "anon"].map((key) => [key, median(results.map((r) => r[key]))]));
   const { pages, web } = results[0];
@@ -192,11 +204,15 @@ function ratio(ourName, name, ours, theirs) {
 async function startUp() {
   const server = await startPageServer();
   const programs = [["shell (4 windows)", () => shellRun()]];
-  // A variant of the shell to compare, e.g. BENCH_SHELL_ENV="DROVIKA_WEB_PROCESS_MODEL=independent".
-  const variant = process.env.BENCH_SHELL_ENV?.trim();
-  if (variant) {
+  // Variants of the shell to compare: BENCH_SHELL_ENV="NAME=value ...; NAME=value ..." (one run
+  // per group, e.g. "DROVIKA_WEB_PROCESS_MODEL=independent") and
+  // BENCH_SHELL_EXECUTABLE="build/a/desktop/drovika-merchant build/b/desktop/drovika-merchant".
+  for (const variant of process.env.BENCH_SHELL_ENV?.split(";").map((v) => v.trim()).filter(Boolean) ?? []) {
     const env = Object.fromEntries(variant.split(/\s+/).map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
-    programs.push([`shell, ${variant}`, () => shellRun(env)]);
+    programs.push([`shell, ${variant}`, () => shellRun({ env })]);
+  }
+  for (const executable of process.env.BENCH_SHELL_EXECUTABLE?.split(/\s+/).filter(Boolean) ?? []) {
+    programs.push([`shell, ${executable}`, () => shellRun({ executable: path.resolve(executable) })]);
   }
   if (existsSync(MINIBROWSER)) programs.push(["MiniBrowser (main only)", () => miniBrowserRun(server)]);
   else console.log(`MiniBrowser not found at ${MINIBROWSER} (package libwebkit2gtk-4.1-0 ships it)`);
@@ -208,7 +224,7 @@ async function startUp() {
     for (let i = 0; i < runs; i++) {
       for (let j = 0; j < programs.length; j++) {
         const [name, once] = programs[(i + j) % programs.length];
-        results.get(name).push(await once());
+        results.get(name).push(await retried(name, once));
       }
     }
   } finally {
@@ -224,18 +240,6 @@ async function startUp() {
 
 // ---- idle, signed in -------------------------------------------------------------------------
 
-const signIn = ({ phone, password }) => `
-  const set = (input, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  const [phone, password] = document.querySelectorAll("input.credential-input");
-  set(phone, ${JSON.stringify(phone)});
-  set(password, ${JSON.stringify(password)});
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  document.querySelector("form.form button.primary").click();
-  return true;`;
-
 // What a page does while nothing happens: its visibility, running animations, and the
 // animation frames it gets in half a second (a hidden page should get none).
 const paintProbe = `
@@ -243,19 +247,37 @@ const paintProbe = `
   const count = () => { frames += 1; requestAnimationFrame(count); };
   requestAnimationFrame(count);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  return { visibility: document.visibilityState, animations: document.getAnimations().length, frames };`;
+  const animations = document.getAnimations().map((a) => (a.animationName ?? a.transitionProperty) + " on ." + String(a.effect?.target?.className).replaceAll(" ", "."));
+  return { visibility: document.visibilityState, animations, frames };`;
+
+// The demo merchant has public orders waiting, whose alert pulses and rings: accept them through
+// the back end first, so that nothing happens while the figures are taken.
+async function acceptWaitingOrders(backend) {
+  const post = (route, body, token) =>
+    fetch(`${backend.url}/api${route}`, {
+      method: "POST",
+      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: JSON.stringify(body),
+    });
+  const { token } = await (await post("/auth/login", { ...DEMO_ACCOUNTS.main, role: "merchant", appVersion: {} })).json();
+  const list = await (await fetch(`${backend.url}/api/orders/merchant?active=true&limit=100`, { headers: { authorization: `Bearer ${token}` } })).json();
+  // Only a waiting public order takes an answer; the others refuse it (409).
+  for (const order of list.data) await post(`/orders/${order._id}/merchant-response`, { accepted: true }, token);
+}
 
 async function idle() {
   // The pages of a test build talk to the stand-in on its fixed loopback ports.
   const stack = await startDevStack({ pages: false, log: () => {} });
+  await acceptWaitingOrders(stack.production);
   const session = await startSession();
   try {
     const shell = await launchShell(session);
     await waitFor(async () => (await shell.windows()).some((w) => w.label === "launcher"), Boolean, { what: "the launcher" });
     for (const page of PAGES) await shell.waitForPage(page, { timeout: 30000 });
     await waitFor(() => shell.evalIn("main", "return document.querySelector('input.credential-input') !== null"), Boolean, { what: "the sign-in form" });
-    await shell.evalIn("main", signIn(DEMO_ACCOUNTS.main));
-    await waitFor(() => shell.evalIn("main", "return document.querySelector('[data-placeholder=\"desktop-home\"]') !== null"), Boolean, {
+    await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
+    // Signed in once the form has given way to the home.
+    await waitFor(() => shell.evalIn("main", "return document.querySelector('main.login') === null && document.querySelector('main') !== null"), Boolean, {
       timeout: 20000,
       what: "the signed-in home",
     });
@@ -273,8 +295,12 @@ async function idle() {
       const spent = ticks - (before.cpu.get(pid)?.ticks ?? 0);
       byName.set(name, (byName.get(name) ?? 0) + spent / ticksPerSecond);
     }
-    let wakeups = 0;
-    for (const [tid, count] of after.switches) wakeups += count - (before.switches.get(tid) ?? 0);
+    const wakeupsBy = new Map();
+    for (const [tid, { name, count }] of after.switches) {
+      wakeupsBy.set(name, (wakeupsBy.get(name) ?? 0) + count - (before.switches.get(tid)?.count ?? 0));
+    }
+    const wakeups = [...wakeupsBy.values()].reduce((a, b) => a + b, 0);
+    const busiest = [...wakeupsBy].filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]).slice(0, 6);
     const cpuSeconds = [...byName.values()].reduce((a, b) => a + b, 0);
     console.log(`\nidle, signed in against the stand-in, nothing happening, ${seconds.toFixed(0)} s (load average ${load()})`);
     console.log(
@@ -282,9 +308,11 @@ async function idle() {
         [...byName].map(([name, s]) => `${name} ${s.toFixed(2)} s`).join(", "),
     );
     console.log(`wake-ups (context switches of every thread) ${wakeups} = ${(wakeups / seconds).toFixed(1)}/s; back-end requests ${requests}`);
+    console.log(`  busiest threads: ${busiest.map(([name, n]) => `${name} ${n}`).join(", ")}`);
     for (const page of PAGES) {
       const probe = await shell.evalIn(page, paintProbe);
-      console.log(`  ${page.padEnd(9)} ${probe.visibility.padEnd(8)} ${probe.animations} running animation(s), ${probe.frames} animation frame(s) in 0.5 s`);
+      const animations = probe.animations.length ? ` (${probe.animations.join(", ")})` : "";
+      console.log(`  ${page.padEnd(9)} ${probe.visibility.padEnd(8)} ${probe.animations.length} running animation(s)${animations}, ${probe.frames} animation frame(s) in 0.5 s`);
     }
     await shell.stop();
   } finally {
@@ -295,14 +323,84 @@ async function idle() {
 
 // ---- the built page script -------------------------------------------------------------------
 
+const brotliSize = (bytes) => brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_LGWIN]: 22 } }).length;
+
 function bundle() {
   const assets = path.join("dist", "assets");
   console.log(`\nbuilt page files (Brotli quality 11, 22-bit window); page script budget ${kib(SCRIPT_BUDGET.raw)} raw / ${kib(SCRIPT_BUDGET.brotli)} Brotli`);
   for (const name of readdirSync(assets).filter((f) => /\.(js|css)$/.test(f)).sort()) {
     const raw = readFileSync(path.join(assets, name));
-    const brotli = brotliCompressSync(raw, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_LGWIN]: 22 } }).length;
+    const brotli = brotliSize(raw);
     const against = name.endsWith(".js") ? ` (${((raw.length / SCRIPT_BUDGET.raw) * 100).toFixed(0)} % / ${((brotli / SCRIPT_BUDGET.brotli) * 100).toFixed(0)} % of the budget)` : "";
     console.log(`  ${name.padEnd(24)} ${kib(raw.length)} raw ${kib(brotli)} Brotli${against}`);
+  }
+  scriptOwners();
+}
+
+const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// One source-map segment: its base64 VLQ fields.
+function decodeSegment(segment) {
+  const fields = [];
+  let value = 0;
+  let shift = 0;
+  for (const char of segment) {
+    const digit = BASE64.indexOf(char);
+    value += (digit & 31) << shift;
+    shift += 5;
+    if (digit & 32) continue;
+    fields.push(value & 1 ? -(value >>> 1) : value >>> 1);
+    value = 0;
+    shift = 0;
+  }
+  return fields;
+}
+
+// Bytes of the minified script per source file, from the source map of a build like dist/'s.
+function bytesPerSource(code, map) {
+  const lines = code.split("\n");
+  const bytes = new Map();
+  let source = 0;
+  map.mappings.split(";").forEach((line, index) => {
+    let column = 0;
+    const starts = (line ? line.split(",") : []).map((segment) => {
+      const [columnDelta, sourceDelta] = decodeSegment(segment);
+      column += columnDelta;
+      if (sourceDelta !== undefined) source += sourceDelta;
+      return { column, source: sourceDelta === undefined ? null : source };
+    });
+    starts.forEach((start, k) => {
+      const end = starts[k + 1]?.column ?? lines[index].length;
+      const name = start.source === null ? "(unmapped)" : map.sources[start.source];
+      bytes.set(name, (bytes.get(name) ?? 0) + Buffer.byteLength(lines[index].slice(start.column, end)));
+    });
+  });
+  return bytes;
+}
+
+// Which part of the page script is our own code and which the libraries', from a build with a
+// source map (into a temporary folder, the same settings as dist/).
+function scriptOwners() {
+  const out = mkdtempSync(path.join(tmpdir(), "drovika-bench-vite-"));
+  try {
+    execFileSync("npx", ["vite", "build", "--outDir", out, "--emptyOutDir", "--sourcemap", "--logLevel", "error"], { stdio: ["ignore", "ignore", "inherit"] });
+    const assets = path.join(out, "assets");
+    const script = readdirSync(assets).find((f) => f.endsWith(".js"));
+    const code = readFileSync(path.join(assets, script), "utf8");
+    const owners = new Map();
+    for (const [source, bytes] of bytesPerSource(code, JSON.parse(readFileSync(path.join(assets, `${script}.map`), "utf8")))) {
+      const pkg = source.split("node_modules/")[1];
+      const owner = pkg ? pkg.split("/").slice(0, pkg.startsWith("@") ? 2 : 1).join("/") : `ours: ${source.replace(/^.*?\bweb\//, "").split("/")[0]}`;
+      owners.set(owner, (owners.get(owner) ?? 0) + bytes);
+    }
+    const ours = [...owners].filter(([owner]) => owner.startsWith("ours"));
+    const oursBytes = ours.reduce((sum, [, bytes]) => sum + bytes, 0);
+    const libraries = [...owners].filter(([owner]) => !owner.startsWith("ours")).sort((a, b) => b[1] - a[1]);
+    const share = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+    console.log(`  of the minified script: our code ${share(oursBytes)} (${((oursBytes / code.length) * 100).toFixed(0)} %: ${ours.sort((a, b) => b[1] - a[1]).map(([o, b]) => `${o.slice(6)} ${share(b)}`).join(", ")})`);
+    console.log(`  libraries: ${libraries.map(([o, b]) => `${o} ${share(b)}`).join(", ")}`);
+  } finally {
+    rmSync(out, { recursive: true, force: true });
   }
 }
 

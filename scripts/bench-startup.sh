@@ -3,8 +3,8 @@
 # (scripts/bench-startup.mjs; the README says what it prints). Needs a test build
 # (DROVIKA_TEST_HOOKS=ON) in $DROVIKA_BUILD_DIR (default build/test) and dist/.
 # BENCH_RUNS: repetitions per start-up figure (default 3, the median is printed);
-# BENCH_IDLE_SECONDS: the idle window (default 60); BENCH_SHELL_ENV: "NAME=value ..." adds a
-# shell run with that environment to the start-up figures.
+# BENCH_IDLE_SECONDS: the idle window (default 60); BENCH_SHELL_ENV and BENCH_SHELL_EXECUTABLE add
+# shell variants to the start-up figures (README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/test-env.sh

@@ -2,6 +2,7 @@
 #   lib/drovika-merchant/          the program's own tree, which the updater swaps as a whole
 #     drovika-merchant             the executable
 #     tree.json                    {"version": ...}: marks an installed tree
+#     package-managed              only in the Debian package's tree: the updater leaves it alone
 #   bin/drovika-merchant           symbolic link into the tree
 #   share/applications/com.drovika.merchant.desktop.desktop
 #   share/icons/hicolor/{32x32,128x128,256x256,scalable}/apps/com.drovika.merchant.desktop.*

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/base64.hpp"
@@ -26,10 +27,11 @@ std::string failure(const std::string& message) {
 
 }  // namespace
 
-GtkApp::GtkApp(AppContext context, AppParts parts)
-    : context_(std::move(context)), parts_(std::move(parts)) {}
+GtkApp::GtkApp(AppContext context, AppParts parts, std::unique_ptr<SingleInstance> instance)
+    : instance_(std::move(instance)), context_(std::move(context)), parts_(std::move(parts)) {}
 
-Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts parts) {
+Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts parts,
+                                               std::unique_ptr<SingleInstance> instance) {
   // Window positions need X11; on Wayland sessions GDK goes through XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the X11 display"};
@@ -40,7 +42,8 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts part
       return Error{"the service " + std::string(service->name()) + " is registered twice"};
     }
   }
-  std::unique_ptr<GtkApp> app(new GtkApp(std::move(context), std::move(parts)));
+  std::unique_ptr<GtkApp> app(
+      new GtkApp(std::move(context), std::move(parts), std::move(instance)));
   if (auto status = app->start(); !status) return status.error();
   return app;
 }
@@ -105,6 +108,8 @@ Result<int> GtkApp::run() {
       },
       this, nullptr);
   if (!exit_requested_) g_main_loop_run(loop_);
+  // A start from now on waits for this process to end instead of handing over to it.
+  if (instance_) instance_->stop_hand_overs();
   teardown();
   if (setup_error_) return *setup_error_;
   if (restart_) {
@@ -114,25 +119,40 @@ Result<int> GtkApp::run() {
 }
 
 void GtkApp::on_ready() {
+  // One web process serves every page: the hidden windows' pages wait so as not to hold
+  // back the first shown one (without a shown window, nothing waits).
+  pages_waiting_ = std::ranges::any_of(context_.windows, [](const ConfiguredWindow& window) {
+    return window.create && window.options.visible;
+  });
   for (const auto& configured : context_.windows) {
     if (!configured.create) continue;
-    auto window = build_window(configured.options);
+    const auto load = configured.options.visible || !pages_waiting_ ? WebWindow::PageLoad::Now
+                                                                    : WebWindow::PageLoad::Later;
+    auto window = build_window(configured.options, load);
     if (!window) {
       setup_error_ = window.error();
       g_main_loop_quit(loop_);
       return;
     }
   }
-  if (!parts_.setup) return;
   std::optional<std::string> failure;
   try {
-    if (auto status = parts_.setup(*this); !status) failure = status.error().message;
+    if (parts_.setup) {
+      if (auto status = parts_.setup(*this); !status) failure = status.error().message;
+    }
   } catch (const std::exception& error) {
     failure = error.what();
   }
   if (failure) {
     setup_error_ = Error{"error encountered during setup hook: " + *failure};
     g_main_loop_quit(loop_);
+    return;
+  }
+  // Later starts are handed over only to a set-up application.
+  if (instance_) {
+    instance_->on_hand_over([this](const std::vector<std::string>& arguments) {
+      if (parts_.second_start) parts_.second_start(*this, arguments);
+    });
   }
 }
 
@@ -170,9 +190,13 @@ std::vector<std::shared_ptr<WebWindow>> GtkApp::web_windows() {
 }
 
 Result<WindowHandle> GtkApp::build_window(const WindowOptions& options) {
+  return build_window(options, WebWindow::PageLoad::Now);
+}
+
+Result<WindowHandle> GtkApp::build_window(const WindowOptions& options, WebWindow::PageLoad load) {
   if (windows_.contains(options.label))
     return Error{"a window labelled " + options.label + " already exists"};
-  auto window = WebWindow::create(*engine_, *this, options);
+  auto window = WebWindow::create(*engine_, *this, options, load);
   if (!window) return window.error();
   windows_[options.label] = *window;
   return WindowHandle(*window);
@@ -269,6 +293,12 @@ void GtkApp::page_message(WebWindow& window, const std::string& message,
 }
 
 void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }
+
+void GtkApp::page_loaded(WebWindow&) {
+  if (!pages_waiting_) return;
+  pages_waiting_ = false;
+  for (const auto& waiting : web_windows()) waiting->load_page();
+}
 
 void GtkApp::window_destroyed(WebWindow& window) {
   events_.forget_window(window.label());

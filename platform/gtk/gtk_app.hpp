@@ -13,6 +13,7 @@
 #include "core/router.hpp"
 #include "drovika/platform/app.hpp"
 #include "drovika/platform/builder.hpp"
+#include "gtk/single_instance.hpp"
 #include "gtk/web_engine.hpp"
 #include "gtk/web_window.hpp"
 #include "services/relaunch.hpp"
@@ -25,19 +26,24 @@ struct AppParts {
   SetupHook setup;
   std::vector<MenuEventHandler> menu_handlers;
   CommandHandler command_handler;
+  SecondStartHandler second_start;
 };
 
 // The running GTK application: windows with web views on one web context,
 // the page-call router, events, tray icons and the main loop.
 class GtkApp final : public App, public RunnableApp, private WindowHost {
  public:
-  static Result<std::unique_ptr<GtkApp>> create(AppContext context, AppParts parts);
+  // `instance` holds this process's claim on the data folder (null in tests
+  // that build apps side by side).
+  static Result<std::unique_ptr<GtkApp>> create(AppContext context, AppParts parts,
+                                                std::unique_ptr<SingleInstance> instance);
   ~GtkApp() override;
 
   // App
   WindowHandle find_window(std::string_view label) override;
   std::vector<WindowHandle> list_windows() override;
   Result<WindowHandle> build_window(const WindowOptions& options) override;
+  Result<WindowHandle> build_window(const WindowOptions& options, WebWindow::PageLoad load);
   Result<std::optional<MonitorInfo>> primary_monitor() override;
   Status emit_to(std::string_view label, std::string_view event,
                  const nlohmann::json& payload) override;
@@ -60,7 +66,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   std::vector<std::string> tray_ids() const;
 
  private:
-  GtkApp(AppContext context, AppParts parts);
+  GtkApp(AppContext context, AppParts parts, std::unique_ptr<SingleInstance> instance);
   Status start();
   void on_ready();
   void teardown();
@@ -69,6 +75,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   void page_message(WebWindow& window, const std::string& message,
                     std::function<void(const std::string&)> reply) override;
   void page_replaced(WebWindow& window) override;
+  void page_loaded(WebWindow& window) override;
   void window_destroyed(WebWindow& window) override;
 
   struct Tray {
@@ -76,6 +83,8 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
     TrayEventHandler handler;
   };
 
+  // Destroyed last: the lock on the data folder outlives the web engine.
+  std::unique_ptr<SingleInstance> instance_;
   AppContext context_;
   AppParts parts_;
   std::vector<ServicePtr> core_services_;
@@ -89,6 +98,8 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   bool restart_ = false;
   Relaunch relaunch_ = Relaunch::of_this_process();
   bool exit_requested_ = false;
+  // The hidden start-up windows' pages wait until the first page has loaded.
+  bool pages_waiting_ = false;
   std::optional<Error> setup_error_;
   std::shared_ptr<void> control_;  // the tests' control channel, in test builds
 };

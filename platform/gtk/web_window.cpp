@@ -11,14 +11,14 @@ WebWindow::WebWindow(WebEngine& engine, WindowHost& host, const WindowOptions& o
     : engine_(engine), host_(&host), label_(options.label) {}
 
 Result<std::shared_ptr<WebWindow>> WebWindow::create(WebEngine& engine, WindowHost& host,
-                                                     const WindowOptions& options) {
+                                                     const WindowOptions& options, PageLoad load) {
   if (auto status = check_window_options(options); !status) return status.error();
   std::shared_ptr<WebWindow> window(new WebWindow(engine, host, options));
-  if (auto status = window->build(options); !status) return status.error();
+  if (auto status = window->build(options, load); !status) return status.error();
   return window;
 }
 
-Status WebWindow::build(const WindowOptions& options) {
+Status WebWindow::build(const WindowOptions& options, PageLoad load) {
   nonce_ = make_nonce();
   auto view = engine_.create_view(label_, nonce_, options.transparent);
   if (!view) return view.error();
@@ -56,9 +56,17 @@ Status WebWindow::build(const WindowOptions& options) {
 
   connect_signals();
   gtk_widget_realize(GTK_WIDGET(window_));
-  webkit_web_view_load_uri(view_, engine_.page_url(options.url).c_str());
+  pending_url_ = engine_.page_url(options.url);
+  if (load == PageLoad::Now) load_page();
   if (options.visible) return show();
   return Status::ok();
+}
+
+void WebWindow::load_page() {
+  if (!view_ || !pending_url_) return;
+  const std::string url = std::move(*pending_url_);
+  pending_url_.reset();
+  webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void WebWindow::connect_signals() {
@@ -118,6 +126,7 @@ Status WebWindow::show() {
   // Only the first showing may take the focus; later ones ask for it with set_focus.
   gtk_window_set_focus_on_map(window_, !shown_once_ && focus_on_first_show_);
   shown_once_ = true;
+  load_page();
   gtk_widget_show(GTK_WIDGET(window_));
   return Status::ok();
 }
@@ -136,6 +145,7 @@ Status WebWindow::hide() {
 Status WebWindow::set_focus() {
   if (!window_) return gone();
   shown_once_ = true;
+  load_page();
   hidden_at_.reset();
   gtk_window_present_with_time(window_, x11_server_time(window_));
   return Status::ok();

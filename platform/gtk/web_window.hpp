@@ -25,6 +25,8 @@ class WindowHost {
                             std::function<void(const std::string& reply_json)> reply) = 0;
   // The page was replaced (load, reload, navigation): its listeners are gone.
   virtual void page_replaced(WebWindow& window) = 0;
+  // The page finished loading, or failed to.
+  virtual void page_loaded(WebWindow& window) = 0;
   virtual void window_destroyed(WebWindow& window) = 0;
 };
 
@@ -34,8 +36,11 @@ class WindowHost {
 // page starts (web_window_drag.cpp), page calls and events (web_window_page.cpp).
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
  public:
+  // When the page starts loading: with the window, or later (load_page, or when first shown).
+  enum class PageLoad { Now, Later };
   static Result<std::shared_ptr<WebWindow>> create(WebEngine& engine, WindowHost& host,
-                                                   const WindowOptions& options);
+                                                   const WindowOptions& options,
+                                                   PageLoad load = PageLoad::Now);
   ~WebWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -61,6 +66,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
   // Destroys the window without asking its close handlers (application exit).
   void destroy();
+  // Starts loading a page left for later; does nothing once it has started.
+  void load_page();
 
   // Hands an event to the page's listeners (pages of our origin only).
   void deliver_event(const std::string& event_json, const std::string& payload_json);
@@ -74,7 +81,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
  private:
   WebWindow(WebEngine& engine, WindowHost& host, const WindowOptions& options);
-  Status build(const WindowOptions& options);
+  Status build(const WindowOptions& options, PageLoad load);
   void connect_signals();
   Status gone() const;
   void emit(WindowEvent::Kind kind);
@@ -97,6 +104,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WindowHost* host_;
   std::string label_;
   std::string nonce_;
+  // The page's URL while its loading waits.
+  std::optional<std::string> pending_url_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<std::function<void(WindowEvent&)>> handlers_;

@@ -33,7 +33,9 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* message,
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && self->host_) self->host_->page_replaced(*self);
+  if (!self->host_) return;
+  if (event == WEBKIT_LOAD_COMMITTED) self->host_->page_replaced(*self);
+  if (event == WEBKIT_LOAD_FINISHED) self->host_->page_loaded(*self);
 }
 
 GtkWidget* WebWindow::on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {

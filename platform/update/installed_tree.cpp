@@ -42,6 +42,11 @@ Result<std::filesystem::path> updatable_tree(const std::filesystem::path& execut
       !std::filesystem::is_regular_file(tree / kTreeMarker, ec)) {
     return Error{"this program does not run from an installed tree (" + tree.string() + ")"};
   }
+  // Checked before the rights: root may write a package's tree, yet must not replace it.
+  if (std::filesystem::exists(tree / kPackageMarker, ec)) {
+    return Error{"the installed tree " + tree.string() +
+                 " belongs to a system package: its package manager updates it"};
+  }
   if (!writable(tree) || !writable(tree.parent_path())) {
     return Error{"the installed tree " + tree.string() +
                  " is not writable by this user: its package manager updates it"};

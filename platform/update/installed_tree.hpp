@@ -12,9 +12,11 @@ namespace drovika::platform::update {
 // ({"version": ...}), replaced as a whole by an update.
 inline constexpr std::string_view kTreeMarker = "tree.json";
 inline constexpr std::string_view kTreeExecutable = "drovika-merchant";
+// Present only in a tree a system package installed: its package manager updates it.
+inline constexpr std::string_view kPackageMarker = "package-managed";
 
 // The tree that holds `executable`, when this program may replace it; otherwise why not
-// (not an installed tree, or one this user cannot write: the package manager's).
+// (not an installed tree, a system package's tree, or one this user cannot write).
 Result<std::filesystem::path> updatable_tree(const std::filesystem::path& executable);
 
 // A folder of its own beside the tree for one update (download and new tree); removed with

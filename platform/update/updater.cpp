@@ -26,12 +26,19 @@ Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout)
     return std::optional<Release>{};
   }
   if (settings_.endpoints.empty()) return Error{"no update feed is configured"};
+  if (timeout <= std::chrono::milliseconds::zero())
+    return Error{"the update check needs a positive time-out"};
 
+  // The time-out bounds the whole check, however many feeds it tries.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::optional<Error> failure;
   for (const auto& endpoint : settings_.endpoints) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
     auto text = fetch_text({.url = endpoint,
                             .max_bytes = kMaxFeedBytes,
-                            .timeout = timeout,
+                            .timeout = left,
                             .ca_file = settings_.ca_file,
                             .user_agent = user_agent()});
     if (!text) {
@@ -48,7 +55,7 @@ Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout)
     }
     return std::optional<Release>{std::move(*release)};
   }
-  return *failure;
+  return failure.value_or(Error{"the update check ran out of time"});
 }
 
 Status Updater::download_and_install(const Release& release, const DownloadEvents& events) const {

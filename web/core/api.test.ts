@@ -311,7 +311,9 @@ describe("replies", () => {
     ["fetchMerchantProfile", () => fetchMerchantProfile(), "<html>"],
     ["fetchFeeEstimate", () => fetchFeeEstimate("a1", "outbound"), []],
     ["fetchOrder", () => fetchOrder("o1"), null],
+    ["fetchOrder", () => fetchOrder("o1"), { status: "accepted" }],
     ["postOrderReady", () => postOrderReady("o1"), ""],
+    ["postOrderReady", () => postOrderReady("o1"), { _id: 7 }],
     ["postOrderReady", () => postOrderReady("o1"), [{ _id: "o1" }]],
   ])("%s fails clearly on a reply of the wrong shape", async (_name, call, data) => {
     answering(data);

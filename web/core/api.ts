@@ -24,6 +24,7 @@ import {
   CLIENT_CONTRACT,
   CLIENT_PLATFORM,
   isCompletedDelivery,
+  isOrderRecord,
   type LocalizedName,
   type Order,
   type OrderType,
@@ -235,6 +236,11 @@ function record<T>(body: unknown): T {
   return body as T;
 }
 
+function orderReply(body: unknown): Order {
+  if (!isOrderRecord(body)) throw new Error(UNEXPECTED_REPLY);
+  return body;
+}
+
 function list<T>(body: unknown): T[] {
   if (!Array.isArray(body)) throw new Error(UNEXPECTED_REPLY);
   return body as T[];
@@ -308,7 +314,7 @@ export async function fetchCompletedDeliveries(): Promise<Order[]> {
 }
 
 export async function fetchOrder(orderId: string): Promise<Order> {
-  return record<Order>((await apiClient.get(`/orders/${segment(orderId)}`)).data);
+  return orderReply((await apiClient.get(`/orders/${segment(orderId)}`)).data);
 }
 
 export async function postOrderCancel(orderId: string): Promise<unknown> {
@@ -316,7 +322,7 @@ export async function postOrderCancel(orderId: string): Promise<unknown> {
 }
 
 export async function postOrderReady(orderId: string): Promise<Order> {
-  return record<Order>((await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`)).data);
+  return orderReply((await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`)).data);
 }
 
 export async function postMerchantResponse(orderId: string, accepted: boolean): Promise<unknown> {

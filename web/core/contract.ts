@@ -135,6 +135,16 @@ const FINISHED_STATUSES: readonly string[] = [
 ];
 
 /** A driver is set when `driverId` is a non-empty id or a driver record. */
+/** A reply the pages can show and store as an order: a record with an `_id` text. */
+export function isOrderRecord(value: unknown): value is Order {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    !Array.isArray(value) &&
+    typeof (value as { _id?: unknown })._id === "string"
+  );
+}
+
 export function hasDriver(order: Pick<Order, "driverId">): boolean {
   const driver = order.driverId;
   return typeof driver === "string" ? driver !== "" : typeof driver === "object" && driver !== null;

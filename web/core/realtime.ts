@@ -1,4 +1,6 @@
-// The page's one realtime connection and the screens' subscriptions to it.
+// The page's one realtime connection and the screens' subscriptions to it. Screens use
+// subscribeRealtime only: it follows the socket across token changes and renewals. The raw
+// socket (getRealtimeSocket, disconnectRealtime) belongs to the page's start-up.
 import { io, type Socket } from "socket.io-client";
 import { CLIENT_CONTRACT, CLIENT_PLATFORM } from "./contract";
 import { getApiBaseUrl } from "./environment";
@@ -48,8 +50,8 @@ function cancelRenewal(): void {
   renewalTimer = null;
 }
 
-// The library gives up on a socket that the server ended or refused; the page's
-// socket is then replaced, so the subscriptions keep receiving events.
+// The library gives up on a socket that the server ended; the page's socket is then
+// replaced, backing off, so the subscriptions keep receiving events.
 function scheduleRenewal(socket: Socket): void {
   if (socket !== realtimeSocket || renewalTimer !== null) return;
   const delay = Math.min(1000 * 2 ** renewalAttempts, RENEWAL_MAX_DELAY_MS);
@@ -67,9 +69,10 @@ function watch(socket: Socket): void {
   socket.on("disconnect", () => {
     if (!socket.active) scheduleRenewal(socket);
   });
-  socket.on("connect_error", () => {
-    if (!socket.active) scheduleRenewal(socket);
-  });
+  // A refused handshake (expired token, unsupported client) is the server's answer to this token
+  // and client, and asking again every few seconds would not change it: the page stops there and
+  // relies on polling. A new session, a reload, or a screen that asks for the socket tries again;
+  // an expired token is signed out by the next REST call.
 }
 
 function openSocket(token: string): Socket {
@@ -83,7 +86,10 @@ function openSocket(token: string): Socket {
   return socket;
 }
 
-/** The page's socket for the current session; none while signed out. */
+/**
+ * The page's socket for the current session; none while signed out. The page's start-up keeps
+ * it on the current token; screens subscribe through `subscribeRealtime`, which follows it.
+ */
 export function getRealtimeSocket(): Socket | null {
   const token = useSessionStore.getState().token;
   if (!token) return null;

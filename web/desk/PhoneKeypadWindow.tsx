@@ -1,8 +1,8 @@
-import { ArrowLeft, Move, Phone, Trash2, X } from "lucide-react";
+import { Move, Phone, X } from "lucide-react";
 import { hidePhoneKeypad, sendKeypadPress, type KeypadAction } from "../core/bridge";
 import { IconButton } from "../core/IconButton";
+import { KeypadKeys } from "../core/KeypadKeys";
 import { useDesktopI18n } from "../core/i18n";
-import { KEYPAD_DIGITS } from "./keypadDigits";
 import { dragFromBackground } from "./floating";
 
 /** The keypad window: the shell forwards each key to the new-delivery panel. It keeps no state. */
@@ -22,22 +22,7 @@ export function PhoneKeypadWindow() {
           <X size={17} />
         </IconButton>
       </header>
-      <div className="keypad-grid" dir="ltr">
-        {KEYPAD_DIGITS.map((digit) => (
-          <button key={digit} type="button" onClick={() => press(digit)}>
-            {digit}
-          </button>
-        ))}
-        <IconButton label={t.clearPhone} className="keypad-muted" onClick={() => press("clear")}>
-          <Trash2 size={20} />
-        </IconButton>
-        <button type="button" onClick={() => press("0")}>
-          0
-        </button>
-        <IconButton label={t.backspace} className="keypad-muted" onClick={() => press("backspace")}>
-          <ArrowLeft size={22} />
-        </IconButton>
-      </div>
+      <KeypadKeys className="keypad-grid" onPress={press} iconSize={20} />
     </main>
   );
 }

@@ -2,14 +2,7 @@ import { act, cleanup, render, screen, waitFor, within } from "@testing-library/
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const alerts = vi.hoisted(() => ({
-  startAlarm: vi.fn(),
-  stopAlarm: vi.fn(),
-  raiseOrderAlert: vi.fn(async () => {}),
-  showNotification: vi.fn(async () => {}),
-  playAlertSound: vi.fn(async () => {}),
-}));
-vi.mock("./alerts", () => alerts);
+vi.mock("./alerts", () => import("../test/fakeAlerts"));
 
 const api = vi.hoisted(() => ({
   fetchActiveOrders: vi.fn(),
@@ -19,26 +12,16 @@ const api = vi.hoisted(() => ({
 }));
 vi.mock("../core/api", async (importOriginal) => ({ ...(await importOriginal<typeof import("../core/api")>()), ...api }));
 
-type Handler = (payload: unknown) => void;
-const realtime = vi.hoisted(() => ({ handlers: new Map<string, Set<Handler>>() }));
-vi.mock("../core/realtime", () => ({
-  subscribeRealtime: (event: string, handler: Handler) => {
-    const set = realtime.handlers.get(event) ?? new Set<Handler>();
-    realtime.handlers.set(event, set);
-    set.add(handler);
-    return () => set.delete(handler);
-  },
-}));
+vi.mock("../core/realtime", () => import("../test/fakeRealtime"));
 
 import { ACTIVE_COUNT_KEY, SELECT_ORDER_KEY } from "../core/sharedValues";
+import * as alerts from "../test/fakeAlerts";
+import { clearRealtime, emitRealtime as emit, subscriberCount } from "../test/fakeRealtime";
 import { I18nProvider } from "../core/i18n";
 import type { Order } from "../core/contract";
 import { makeOrder, publicOrder } from "../test/orders";
 import { ActiveOrdersList } from "./ActiveOrdersList";
 
-function emit(event: string, payload: unknown) {
-  for (const handler of realtime.handlers.get(event) ?? []) handler(payload);
-}
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -75,7 +58,7 @@ async function shows(reference: string) {
 
 beforeEach(() => {
   vi.clearAllMocks();
-  realtime.handlers.clear();
+  clearRealtime();
   localStorage.clear();
   vi.spyOn(window, "confirm").mockReturnValue(true);
   vi.spyOn(window, "alert").mockImplementation(() => {});
@@ -188,8 +171,8 @@ describe("loads", () => {
     await act(async () => vi.advanceTimersByTime(30_000));
     expect(api.fetchActiveOrders).toHaveBeenCalledTimes(2);
     unmount();
-    expect(realtime.handlers.get("order:status:changed")?.size).toBe(0);
-    expect(realtime.handlers.get("order:driver:changed")?.size).toBe(0);
+    expect(subscriberCount("order:status:changed")).toBe(0);
+    expect(subscriberCount("order:driver:changed")).toBe(0);
     expect(alerts.stopAlarm).toHaveBeenCalled();
     await act(async () => vi.advanceTimersByTime(90_000));
     window.dispatchEvent(new StorageEvent("storage", { key: SELECT_ORDER_KEY }));

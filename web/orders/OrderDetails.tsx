@@ -82,7 +82,8 @@ function PeopleGrid({ order }: { order: Order }) {
 function CustomerLine({ phone }: { phone: string }) {
   const { t } = useDesktopI18n();
   if (!phone) return null;
-  return <PersonLine icon={<User size={16} />} label={t.customer} value={phone} />;
+  // A number written in groups reads left to right, also on Arabic pages.
+  return <PersonLine icon={<User size={16} />} label={t.customer} value={<span dir="ltr">{phone}</span>} />;
 }
 
 function DriverLine({ driver }: { driver: OrderDriver }) {

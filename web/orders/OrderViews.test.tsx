@@ -10,6 +10,7 @@ vi.mock("../core/session", async () => {
 import type { Order } from "../core/contract";
 import { I18nProvider, LANGUAGE_KEY } from "../core/i18n";
 import { useSessionStore } from "../core/session";
+import { TRANSLATIONS } from "../core/translations";
 import { makeOrder } from "../test/orders";
 import { OrderCard } from "./OrderCard";
 import { OrderDetails } from "./OrderDetails";
@@ -103,6 +104,14 @@ describe("order details", () => {
     const steps = [...view.querySelectorAll(".timeline-step")];
     expect(steps.map((s) => s.querySelector("strong")!.textContent)).toEqual(["Créée", "Acceptée", "Livrée", "Ramassée", "customStep"]);
     expect(steps.map((s) => s.querySelector("small")?.textContent ?? null)).toEqual([null, "2m 30s", "37m 35s", "0s", "1m 0s"]);
+  });
+
+  it("in Arabic: the steps' Arabic labels, an unknown step under its own key, the Arabic date", () => {
+    localStorage.setItem(LANGUAGE_KEY, "ar");
+    const view = details(makeOrder({ timestamps: { acceptedAt: "2026-03-01T10:02:30Z", handedOverAt: "2026-03-01T10:05:00Z" } }));
+    const labels = [...view.querySelectorAll(".timeline-step strong")].map((s) => s.textContent);
+    expect(labels).toEqual([TRANSLATIONS.ar.created, "مقبولة", "handedOverAt"]);
+    expect(view.querySelector(".timeline-step time")!.textContent).toBe(new Date("2026-03-01T10:00:00Z").toLocaleString("ar-TN"));
   });
 
   it("metrics, people and call links", () => {

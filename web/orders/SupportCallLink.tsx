@@ -24,7 +24,7 @@ export function SupportCallLink() {
       <Headphones size={20} />
       <span>
         <strong>{t.callSupport}</strong>
-        <small>{phone}</small>
+        <small dir="ltr">{phone}</small>
       </span>
       <Phone size={18} />
     </a>

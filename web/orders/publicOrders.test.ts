@@ -1,13 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-const alerts = vi.hoisted(() => ({
-  startAlarm: vi.fn(),
-  stopAlarm: vi.fn(),
-  raiseOrderAlert: vi.fn(async () => {}),
-  showNotification: vi.fn(async () => {}),
-  playAlertSound: vi.fn(async () => {}),
-}));
-vi.mock("./alerts", () => alerts);
+vi.mock("./alerts", () => import("../test/fakeAlerts"));
 
 const shell = vi.hoisted(() => ({ inShell: false, windowName: "main" }));
 vi.mock("../core/bridge", async (importOriginal) => ({
@@ -18,6 +11,7 @@ vi.mock("../core/bridge", async (importOriginal) => ({
   },
 }));
 
+import * as alerts from "../test/fakeAlerts";
 import { TRANSLATIONS } from "../core/translations";
 import { makeOrder, publicOrder } from "../test/orders";
 import type { Order } from "../core/contract";

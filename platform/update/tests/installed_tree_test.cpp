@@ -38,6 +38,17 @@ TEST_F(InstalledTreeTest, OnlyAnInstalledTreeIsUpdated) {
   EXPECT_FALSE(updatable_tree(tree / "other-name"));
 }
 
+// The Debian package's tree carries the mark; whoever runs the program, even root who could
+// write there, leaves it to the package manager.
+TEST_F(InstalledTreeTest, ASystemPackagesTreeIsNeverUpdated) {
+  write_file(tree / "package-managed", "apt\n");
+  const auto found = updatable_tree(tree / "drovika-merchant");
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message, "the installed tree " + tree.string() +
+                                       " belongs to a system package: its package manager "
+                                       "updates it");
+}
+
 // As another user, the tree (the package manager's, say) cannot be written: no update.
 TEST_F(InstalledTreeTest, ATreeThisUserCannotWriteIsNotUpdated) {
   if (::geteuid() != 0) {

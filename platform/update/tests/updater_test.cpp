@@ -40,50 +40,80 @@ class SilentServer {
   int port_ = 0;
 };
 
+// The page's time-out bounds the whole check, also when it falls back to a second feed.
 TEST(Updater, ACheckThatGetsNoAnswerEndsAtItsTimeOut) {
   Scratch scratch;
   const auto tree = scratch / "lib/drovika-merchant";
   write_file(tree / "drovika-merchant", "program");
   write_file(tree / "tree.json", R"({"version": "0.2.1"})");
-  SilentServer server;
+  SilentServer first, second;
   std::vector<std::string> logged;
   const Updater updater(
-      {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
+      {.endpoints = {"https://127.0.0.1:" + std::to_string(first.port()) + "/latest.json",
+                     "https://127.0.0.1:" + std::to_string(second.port()) + "/latest.json"},
        .public_key = std::string(kKey),
        .ca_file = std::nullopt,
        .current_version = "0.2.1",
        .executable = tree / "drovika-merchant",
        .log = [&](std::string_view text) { logged.emplace_back(text); }});
   const auto started = std::chrono::steady_clock::now();
-  const auto checked = updater.check(std::chrono::milliseconds(700));
+  const auto checked = updater.check(std::chrono::milliseconds(1000));
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(checked);
   EXPECT_TRUE(checked.error().message.starts_with("cannot fetch https://127.0.0.1:"))
       << checked.error().message;
-  EXPECT_GE(took, std::chrono::milliseconds(650));
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_GE(took, std::chrono::milliseconds(950));
+  EXPECT_LT(took, std::chrono::milliseconds(1700));
   EXPECT_TRUE(logged.empty());
+
+  // No time at all would mean none to the HTTP library: refused.
+  EXPECT_EQ(updater.check(std::chrono::milliseconds(0)).error().message,
+            "the update check needs a positive time-out");
 }
 
-TEST(Updater, OutsideAnInstalledTreeNothingIsFetchedAndTheLogSaysWhy) {
-  Scratch scratch;
-  write_file(scratch / "build/drovika-merchant", "program");
-  SilentServer server;
-  std::vector<std::string> logged;
-  const Updater updater(
-      {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
-       .public_key = std::string(kKey),
-       .ca_file = std::nullopt,
-       .current_version = "0.2.1",
-       .executable = scratch / "build/drovika-merchant",
-       .log = [&](std::string_view text) { logged.emplace_back(text); }});
-  const auto started = std::chrono::steady_clock::now();
-  const auto checked = updater.check(std::chrono::seconds(20));
-  ASSERT_TRUE(checked) << checked.error().message;
-  EXPECT_FALSE(*checked);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_TRUE(logged[0].starts_with("no update: this program does not run from an installed tree"));
+// Where this program may not replace its tree, the check fetches nothing and the log says why.
+TEST(Updater, ATreeNotOursToUpdateFetchesNothingAndTheLogSaysWhy) {
+  struct Case {
+    std::string name;
+    std::string program;              // the executable, relative to the scratch folder
+    std::vector<std::string> beside;  // files written beside it
+    std::string log;                  // what the one logged line says
+  };
+  const std::vector<Case> cases = {
+      {"a build folder",
+       "build/drovika-merchant",
+       {},
+       "no update: this program does not run from an installed tree"},
+      {"the Debian package's tree",
+       "usr/lib/drovika-merchant/drovika-merchant",
+       {"tree.json", "package-managed"},
+       "belongs to a system package: its package manager updates it"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    Scratch scratch;
+    const auto program = scratch / each.program;
+    write_file(program, "program");
+    for (const auto& name : each.beside)
+      write_file(program.parent_path() / name, R"({"version": "0.2.1"})");
+    SilentServer server;
+    std::vector<std::string> logged;
+    const Updater updater(
+        {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
+         .public_key = std::string(kKey),
+         .ca_file = std::nullopt,
+         .current_version = "0.2.1",
+         .executable = program,
+         .log = [&](std::string_view text) { logged.emplace_back(text); }});
+    const auto started = std::chrono::steady_clock::now();
+    const auto checked = updater.check(std::chrono::seconds(20));
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_FALSE(*checked);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("no update: ")) << logged[0];
+    EXPECT_NE(logged[0].find(each.log), std::string::npos) << logged[0];
+  }
 }
 
 }  // namespace

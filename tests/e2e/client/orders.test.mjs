@@ -2,6 +2,7 @@
 // HTTP and Socket.IO. The page's notification interface is a recorder (headless Chromium shows
 // none), and every tone the alert sound schedules is counted.
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
 import { describe, it } from "node:test";
 import { eventually, freshPageForEachTest } from "./rig.mjs";
 
@@ -146,6 +147,37 @@ describe("the active-orders list", () => {
     await waitForCards((shown) => shown.length === active.length);
     assert.equal(await activeCount(), active.length);
   });
+});
+
+describe("what the merchant sees", () => {
+  const screenshots = new URL("../../../build/screenshots/", import.meta.url).pathname;
+
+  for (const language of ["fr", "ar"]) {
+    it(`the list with an expanded order and the urgent alert, in ${language}`, async () => {
+      mkdirSync(screenshots, { recursive: true });
+      await fresh.page.setViewportSize({ width: 420, height: 900 });
+      await fresh.page.evaluate((code) => localStorage.setItem("drovika_merchant_desktop_language", code), language);
+      const accepted = (await ordersOf(YASMINE)).find((o) => o.status === "accepted" && o.orderType === "outbound");
+      await fresh.page.evaluate(
+        (orderId) => localStorage.setItem("drovika_merchant_desktop_select_order", JSON.stringify({ orderId, updatedAt: 1 })),
+        accepted._id,
+      );
+      const waitingOrders = (await ordersOf(YASMINE)).filter((o) => o.status === "pending_merchant_acceptance");
+      for (const order of waitingOrders) await setStatus(order, "cancelled");
+      await fresh.page.reload();
+      await fresh.page.waitForFunction(() => window.harness !== undefined);
+      await signIn(YASMINE);
+      await fresh.page.locator(".order-card.expanded .timeline-step").first().waitFor();
+      assert.equal(await fresh.page.evaluate(() => document.documentElement.dir), language === "ar" ? "rtl" : "ltr");
+      await fresh.page.screenshot({ path: `${screenshots}browser-active-orders-${language}.png` });
+      await fresh.page.setViewportSize({ width: 420, height: 2000 });
+      await fresh.page.locator(".order-card.expanded").screenshot({ path: `${screenshots}browser-expanded-order-${language}.png` });
+      await fresh.page.setViewportSize({ width: 420, height: 900 });
+      await control("/orders", { merchant: YASMINE.id, source: "public_page", status: "pending_merchant_acceptance", publicOrderSubtotal: 12.5 });
+      await fresh.page.locator(".urgent-order-alert").waitFor();
+      await fresh.page.screenshot({ path: `${screenshots}browser-urgent-order-${language}.png` });
+    });
+  }
 });
 
 describe("public orders in a browser", () => {

@@ -133,3 +133,21 @@ test("no HTTP polling transport is ever used", async () => {
   const polling = (await fresh.rig.requests()).filter((r) => r.path.startsWith("/socket.io"));
   assert.deepEqual(polling, []);
 });
+
+test("a refused handshake is not asked again: the page stops until something changes", async () => {
+  await login();
+  await connected();
+  const expired = await token();
+  // The server ends the token's connection; the page renews once and is refused.
+  await fresh.rig.control("/tokens/expire", { method: "POST", body: { token: expired } });
+  await eventually(async () => (await handshakes()).some((h) => !h.accepted));
+  await new Promise((resolve) => setTimeout(resolve, 8000));
+  const refused = (await handshakes()).filter((h) => !h.accepted);
+  assert.equal(refused.length, 1, JSON.stringify(refused));
+  assert.equal(refused[0].reason, "Invalid or expired token");
+
+  // A new session connects again.
+  await fresh.page.evaluate(() => window.harness.logout());
+  await login();
+  await connected();
+});

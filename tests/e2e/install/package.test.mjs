@@ -1,13 +1,14 @@
 // The Debian package, built by scripts/package.sh from a release build folder and read back
-// with dpkg-deb: its files, the dependencies taken from the executable's shared libraries, and
-// no trace of the tests' control channel. Prints the installed size.
+// with dpkg-deb: its files (its tree marked as the package manager's, which a per-user install
+// from the same folder is not), the dependencies taken from the executable's shared libraries,
+// and no trace of the tests' control channel. Prints the installed size.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { installedPaths, run } from "./installed.mjs";
+import { install, installedPaths, run } from "./installed.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 // A folder of its own: it embeds the test build's pages, which must never reach build/release.
@@ -34,7 +35,7 @@ test("the Debian package holds the installed tree, depends on its libraries and 
   const paths = listing.split("\n").filter(Boolean).map((line) => line.split(/\s+/).slice(5).join(" "));
   const usr = installedPaths("./usr");
   for (const expected of [
-    usr.executable, path.join(usr.tree, "tree.json"), usr.launcher + " -> ../lib/drovika-merchant/drovika-merchant",
+    usr.executable, path.join(usr.tree, "tree.json"), path.join(usr.tree, "package-managed"), usr.launcher + " -> ../lib/drovika-merchant/drovika-merchant",
     usr.desktopEntry, usr.metainfo, usr.icon("32x32"), usr.icon("128x128"), usr.icon("256x256"), usr.icon("scalable"),
   ]) {
     assert.ok(paths.includes(expected.startsWith("./") ? expected : `./${expected}`), `${expected} in the package:\n${listing}`);
@@ -52,6 +53,13 @@ test("the Debian package holds the installed tree, depends on its libraries and 
     assert.equal(program.includes(trace), false, `the packaged program holds "${trace}"`);
   }
   assert.equal((await run("file", ["-b", installed.executable])).stdout.includes("not stripped"), false);
+
+  // The same build folder installed for one user carries no such mark: that tree updates itself.
+  const perUser = mkdtempSync(path.join(tmpdir(), "drovika-user-prefix-"));
+  t.after(() => rmSync(perUser, { recursive: true, force: true }));
+  const userTree = await install(perUser, { build: releaseDir });
+  assert.ok(existsSync(path.join(userTree.tree, "tree.json")));
+  assert.equal(existsSync(path.join(userTree.tree, "package-managed")), false, "a per-user install is marked as the package's");
 
   const installedSize = Number(await field("Installed-Size"));
   const packageSize = readFileSync(file).length;

@@ -7,6 +7,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { signInScript } from "./desk.mjs";
 import { launchShell, startSession, waitFor } from "./rig.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -57,17 +58,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Page scripts run as the body of an async function in the window's page.
 const page = {
-  signIn: ({ phone, password }) => `
-    const set = (input, value) => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    };
-    const [phone, password] = document.querySelectorAll("input.credential-input");
-    set(phone, ${JSON.stringify(phone)});
-    set(password, ${JSON.stringify(password)});
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    document.querySelector("form.form button.primary").click();
-    return true;`,
   count: (selector) => `return document.querySelectorAll(${JSON.stringify(selector)}).length;`,
   text: (selector) => `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null;`,
   click: (selector) => `document.querySelector(${JSON.stringify(selector)}).click(); return true;`,
@@ -109,7 +99,8 @@ before(async () => {
   for (const order of await ordersOf()) {
     if (order.status === "pending_merchant_acceptance") await control(`/orders/${order._id}/status`, { status: "cancelled" });
   }
-  await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
+  await waitIn("main", page.count("input.credential-input"), (n) => n === 2, "the sign-in form");
+  await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
   await waitIn("active", page.count(".order-card"), (n) => n > 0, "the active orders");
   for (const label of ["main", "create", "active"]) await shell.evalIn(label, page.answerDialogs);
 });

@@ -5,19 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const api = vi.hoisted(() => ({ fetchOrder: vi.fn(), postOrderReady: vi.fn(), fetchActiveOrders: vi.fn() }));
 vi.mock("../core/api", async (importOriginal) => ({ ...(await importOriginal<typeof import("../core/api")>()), ...api }));
 
-type Handler = (payload: unknown) => void;
-const realtime = vi.hoisted(() => ({ handlers: new Map<string, Set<Handler>>() }));
-vi.mock("../core/realtime", () => ({
-  subscribeRealtime: (event: string, handler: Handler) => {
-    const set = realtime.handlers.get(event) ?? new Set<Handler>();
-    realtime.handlers.set(event, set);
-    set.add(handler);
-    return () => set.delete(handler);
-  },
-}));
+vi.mock("../core/realtime", () => import("../test/fakeRealtime"));
 
-const alerts = vi.hoisted(() => ({ showNotification: vi.fn(async () => {}) }));
-vi.mock("./alerts", () => ({ ...alerts, startAlarm: vi.fn(), stopAlarm: vi.fn(), raiseOrderAlert: vi.fn() }));
+vi.mock("./alerts", () => import("../test/fakeAlerts"));
 
 const shell = vi.hoisted(() => ({ inShell: true, windowName: "main", openWindow: vi.fn(async () => {}) }));
 vi.mock("../core/bridge", async (importOriginal) => ({
@@ -29,15 +19,15 @@ vi.mock("../core/bridge", async (importOriginal) => ({
   },
 }));
 
+import * as alerts from "../test/fakeAlerts";
+import { clearRealtime, emitRealtime as emit, subscriberCount } from "../test/fakeRealtime";
 import { I18nProvider } from "../core/i18n";
 import { SELECT_ORDER_KEY } from "../core/sharedValues";
 import { makeOrder, publicOrder } from "../test/orders";
 import { OrderDetailsWindow } from "./OrderDetailsWindow";
 import { PublicOrderWatcher } from "./PublicOrderWatcher";
+import { EmbeddedActiveOrders } from "./EmbeddedActiveOrders";
 
-function emit(event: string, payload: unknown) {
-  for (const handler of realtime.handlers.get(event) ?? []) handler(payload);
-}
 
 const order = makeOrder({ _id: "order-a", reference: "DRV-A", status: "accepted", driverId: "driver-sami" });
 
@@ -52,7 +42,7 @@ function openDetails(orderId: string | null) {
 
 beforeEach(() => {
   vi.clearAllMocks();
-  realtime.handlers.clear();
+  clearRealtime();
   localStorage.clear();
   vi.spyOn(window, "confirm").mockReturnValue(true);
   vi.spyOn(window, "alert").mockImplementation(() => {});
@@ -120,8 +110,8 @@ describe("details window", () => {
     openDetails("order-a");
     await screen.findByText("DRV-A");
     cleanup();
-    expect(realtime.handlers.get("order:status:changed")?.size).toBe(0);
-    expect(realtime.handlers.get("order:driver:changed")?.size).toBe(0);
+    expect(subscriberCount("order:status:changed")).toBe(0);
+    expect(subscriberCount("order:driver:changed")).toBe(0);
   });
 });
 
@@ -155,9 +145,22 @@ describe("public-order watcher", () => {
     watch();
     await new Promise((resolve) => setTimeout(resolve, 30));
     expect(api.fetchActiveOrders).not.toHaveBeenCalled();
-    expect(realtime.handlers.get("order:status:changed")?.size ?? 0).toBe(0);
+    expect(subscriberCount("order:status:changed")).toBe(0);
     shell.inShell = true;
     shell.windowName = "main";
+  });
+
+  it("stops listening and polling when it goes away", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    api.fetchActiveOrders.mockResolvedValue([]);
+    const { unmount } = watch();
+    await waitFor(() => expect(api.fetchActiveOrders).toHaveBeenCalledTimes(1));
+    expect(subscriberCount("order:status:changed")).toBe(1);
+    unmount();
+    expect(subscriberCount("order:status:changed")).toBe(0);
+    await act(async () => vi.advanceTimersByTime(90_000));
+    expect(api.fetchActiveOrders).toHaveBeenCalledTimes(1);
+    vi.useRealTimers();
   });
 
   it("a failed check is ignored", async () => {
@@ -165,5 +168,26 @@ describe("public-order watcher", () => {
     watch();
     await waitFor(() => expect(api.fetchActiveOrders).toHaveBeenCalled());
     expect(shell.openWindow).not.toHaveBeenCalled();
+  });
+});
+
+describe("embedded active orders", () => {
+  it.each([
+    ["web mode opens the layout's tab", true, "Commandes actives"],
+    ["the shell floats the panel", false, "Flottant"],
+  ])("%s", async (_case, web, text) => {
+    api.fetchActiveOrders.mockResolvedValue([]);
+    const onOpen = vi.fn();
+    render(
+      <I18nProvider>
+        <EmbeddedActiveOrders web={web} onOpen={onOpen} />
+      </I18nProvider>,
+    );
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Commandes actives");
+    await userEvent.click(screen.getByRole("button", { name: text }));
+    expect(onOpen).toHaveBeenCalledTimes(web ? 1 : 0);
+    expect(shell.openWindow).toHaveBeenCalledTimes(web ? 0 : 1);
+    if (!web) expect(shell.openWindow).toHaveBeenCalledWith("active");
+    await screen.findByText("Aucune commande active");
   });
 });
