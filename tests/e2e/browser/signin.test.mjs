@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
 
@@ -52,6 +53,8 @@ describe("sign-in in a browser", () => {
   beforeEach(async () => {
     stack.production.reset();
     stack.staging.reset();
+    // A waiting public order would cover the home with its urgent alert.
+    await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main);
     await newProfile();
   });
 
