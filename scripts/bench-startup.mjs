@@ -247,11 +247,28 @@ const paintProbe = `
   const count = () => { frames += 1; requestAnimationFrame(count); };
   requestAnimationFrame(count);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  return { visibility: document.visibilityState, animations: document.getAnimations().length, frames };`;
+  const animations = document.getAnimations().map((a) => (a.animationName ?? a.transitionProperty) + " on ." + String(a.effect?.target?.className).replaceAll(" ", "."));
+  return { visibility: document.visibilityState, animations, frames };`;
+
+// The demo merchant has public orders waiting, whose alert pulses and rings: accept them through
+// the back end first, so that nothing happens while the figures are taken.
+async function acceptWaitingOrders(backend) {
+  const post = (route, body, token) =>
+    fetch(`${backend.url}/api${route}`, {
+      method: "POST",
+      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: JSON.stringify(body),
+    });
+  const { token } = await (await post("/auth/login", { ...DEMO_ACCOUNTS.main, role: "merchant", appVersion: {} })).json();
+  const list = await (await fetch(`${backend.url}/api/orders/merchant?active=true&limit=100`, { headers: { authorization: `Bearer ${token}` } })).json();
+  // Only a waiting public order takes an answer; the others refuse it (409).
+  for (const order of list.data) await post(`/orders/${order._id}/merchant-response`, { accepted: true }, token);
+}
 
 async function idle() {
   // The pages of a test build talk to the stand-in on its fixed loopback ports.
   const stack = await startDevStack({ pages: false, log: () => {} });
+  await acceptWaitingOrders(stack.production);
   const session = await startSession();
   try {
     const shell = await launchShell(session);
@@ -294,7 +311,8 @@ async function idle() {
     console.log(`  busiest threads: ${busiest.map(([name, n]) => `${name} ${n}`).join(", ")}`);
     for (const page of PAGES) {
       const probe = await shell.evalIn(page, paintProbe);
-      console.log(`  ${page.padEnd(9)} ${probe.visibility.padEnd(8)} ${probe.animations} running animation(s), ${probe.frames} animation frame(s) in 0.5 s`);
+      const animations = probe.animations.length ? ` (${probe.animations.join(", ")})` : "";
+      console.log(`  ${page.padEnd(9)} ${probe.visibility.padEnd(8)} ${probe.animations.length} running animation(s)${animations}, ${probe.frames} animation frame(s) in 0.5 s`);
     }
     await shell.stop();
   } finally {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "commands.hpp"
+#include "second_start.hpp"
 #include "setup.hpp"
 
 namespace drovika::desktop {
@@ -27,7 +28,7 @@ void* run_body(void* body) {
 void register_services(platform::Platform& platform, platform::AppBuilder& builder) {
   builder.register_service(platform.url_opener(/*intercept_links=*/true));
   builder.register_service(platform.notifications());
-  builder.register_service(platform.autostart({"--autostart"}));
+  builder.register_service(platform.autostart({std::string(kAutostartArgument)}));
   builder.register_service(platform.process_control());
   builder.register_service(platform.updater());
 }
@@ -66,6 +67,7 @@ int run(const Startup& startup) {
   builder->set_setup_hook(setup_app);
   builder->add_menu_event_handler(handle_menu_event);
   builder->set_command_handler(dispatch_command);
+  builder->set_second_start_handler(handle_second_start);
 
   AssetTable table = startup.asset_table();
   std::optional<platform::AppContext> context;

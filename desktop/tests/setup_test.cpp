@@ -9,6 +9,7 @@
 #include "close_handling.hpp"
 #include "commands.hpp"
 #include "logic_fixture.hpp"
+#include "second_start.hpp"
 
 namespace drovika::desktop::test {
 namespace {
@@ -326,6 +327,35 @@ TEST_F(Setup, ClosingMainKeepsItForShowApp) {
   handle_menu_event(app, {"show_app"});
   EXPECT_TRUE(main->visible());
   EXPECT_EQ(main->loads(), 1);
+}
+
+TEST_F(Setup, ASecondStartShowsMainUnlessItCameFromTheLoginEntry) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::vector<std::string> actions;
+  };
+  const std::vector<Row> rows = {
+      {{}, {"main.show", "main.set_focus"}},
+      {{"--other"}, {"main.show", "main.set_focus"}},
+      {{"--autostart"}, {}},
+      {{"--other", "--autostart"}, {}},
+      {{"--Autostart"}, {"main.show", "main.set_focus"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    FakeApp fresh(context_with_icon());
+    fresh.second_start_handler = handle_second_start;
+    fresh.add_window(named_window("main", false));
+    fresh.start_again(row.arguments);
+    EXPECT_EQ(fresh.actions(), row.actions);
+  }
+}
+
+TEST_F(Setup, ASecondStartRebuildsAMissingMain) {
+  main->destroy();
+  app.clear_log();
+  handle_second_start(app, {});
+  EXPECT_EQ(app.actions().front(), "build_window main index.html?window=main");
 }
 
 TEST_F(Setup, AFailedHideStillKeepsTheWindow) {

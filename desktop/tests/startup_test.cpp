@@ -60,15 +60,15 @@ TEST_F(StartupTest, RegistersTheServicesAndHooksInOrderThenBuildsAndRuns) {
   EXPECT_EQ(run(startup), 0);
   EXPECT_EQ(errors.str(), "");
   ASSERT_EQ(platform.builders.size(), 1u);
-  EXPECT_THAT(
-      steps(),
-      ElementsAre("register_service opener intercept_links=true", "register_service notification",
-                  "register_service autostart launch_arguments=--autostart",
-                  "register_service process", "register_service updater", "set_setup_hook",
-                  "add_menu_event_handler", "set_command_handler", "build"));
+  EXPECT_THAT(steps(), ElementsAre("register_service opener intercept_links=true",
+                                   "register_service notification",
+                                   "register_service autostart launch_arguments=--autostart",
+                                   "register_service process", "register_service updater",
+                                   "set_setup_hook", "add_menu_event_handler",
+                                   "set_command_handler", "set_second_start_handler", "build"));
   // The configuration is built once, after the hooks and before the build.
   EXPECT_THAT(thread_requests, ElementsAre(8'388'608u));
-  EXPECT_EQ(steps_before_thread, 8u);
+  EXPECT_EQ(steps_before_thread, 9u);
 }
 
 TEST_F(StartupTest, BuildsTheContextOnItsOwnThreadWithARealEightMebibyteStack) {
@@ -110,7 +110,7 @@ TEST_F(StartupTest, ThreadThatCannotStartEndsBeforeAnyWindow) {
   EXPECT_EQ(errors.str(),
             "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error "
             "11)\n");
-  EXPECT_EQ(steps().back(), "set_command_handler");  // never built, so no window
+  EXPECT_EQ(steps().back(), "set_second_start_handler");  // never built, so no window
   EXPECT_EQ(platform.last_app(), nullptr);
 }
 
@@ -122,7 +122,7 @@ TEST_F(StartupTest, FailingContextBuilderEndsBeforeAnyWindow) {
   EXPECT_EQ(errors.str(),
             "grant table unreadable\n"
             "the generated application context failed during its creation\n");
-  EXPECT_EQ(steps().back(), "set_command_handler");
+  EXPECT_EQ(steps().back(), "set_second_start_handler");
   EXPECT_EQ(platform.last_app(), nullptr);
 }
 

@@ -27,10 +27,11 @@ std::string failure(const std::string& message) {
 
 }  // namespace
 
-GtkApp::GtkApp(AppContext context, AppParts parts)
-    : context_(std::move(context)), parts_(std::move(parts)) {}
+GtkApp::GtkApp(AppContext context, AppParts parts, std::unique_ptr<SingleInstance> instance)
+    : instance_(std::move(instance)), context_(std::move(context)), parts_(std::move(parts)) {}
 
-Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts parts) {
+Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts parts,
+                                               std::unique_ptr<SingleInstance> instance) {
   // Window positions need X11; on Wayland sessions GDK goes through XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the X11 display"};
@@ -41,7 +42,8 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts part
       return Error{"the service " + std::string(service->name()) + " is registered twice"};
     }
   }
-  std::unique_ptr<GtkApp> app(new GtkApp(std::move(context), std::move(parts)));
+  std::unique_ptr<GtkApp> app(
+      new GtkApp(std::move(context), std::move(parts), std::move(instance)));
   if (auto status = app->start(); !status) return status.error();
   return app;
 }
@@ -106,6 +108,8 @@ Result<int> GtkApp::run() {
       },
       this, nullptr);
   if (!exit_requested_) g_main_loop_run(loop_);
+  // A start from now on waits for this process to end instead of handing over to it.
+  if (instance_) instance_->stop_hand_overs();
   teardown();
   if (setup_error_) return *setup_error_;
   if (restart_) {
@@ -131,16 +135,24 @@ void GtkApp::on_ready() {
       return;
     }
   }
-  if (!parts_.setup) return;
   std::optional<std::string> failure;
   try {
-    if (auto status = parts_.setup(*this); !status) failure = status.error().message;
+    if (parts_.setup) {
+      if (auto status = parts_.setup(*this); !status) failure = status.error().message;
+    }
   } catch (const std::exception& error) {
     failure = error.what();
   }
   if (failure) {
     setup_error_ = Error{"error encountered during setup hook: " + *failure};
     g_main_loop_quit(loop_);
+    return;
+  }
+  // Later starts are handed over only to a set-up application.
+  if (instance_) {
+    instance_->on_hand_over([this](const std::vector<std::string>& arguments) {
+      if (parts_.second_start) parts_.second_start(*this, arguments);
+    });
   }
 }
 

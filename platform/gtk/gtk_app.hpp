@@ -13,6 +13,7 @@
 #include "core/router.hpp"
 #include "drovika/platform/app.hpp"
 #include "drovika/platform/builder.hpp"
+#include "gtk/single_instance.hpp"
 #include "gtk/web_engine.hpp"
 #include "gtk/web_window.hpp"
 #include "services/relaunch.hpp"
@@ -25,13 +26,17 @@ struct AppParts {
   SetupHook setup;
   std::vector<MenuEventHandler> menu_handlers;
   CommandHandler command_handler;
+  SecondStartHandler second_start;
 };
 
 // The running GTK application: windows with web views on one web context,
 // the page-call router, events, tray icons and the main loop.
 class GtkApp final : public App, public RunnableApp, private WindowHost {
  public:
-  static Result<std::unique_ptr<GtkApp>> create(AppContext context, AppParts parts);
+  // `instance` holds this process's claim on the data folder (null in tests
+  // that build apps side by side).
+  static Result<std::unique_ptr<GtkApp>> create(AppContext context, AppParts parts,
+                                                std::unique_ptr<SingleInstance> instance);
   ~GtkApp() override;
 
   // App
@@ -61,7 +66,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   std::vector<std::string> tray_ids() const;
 
  private:
-  GtkApp(AppContext context, AppParts parts);
+  GtkApp(AppContext context, AppParts parts, std::unique_ptr<SingleInstance> instance);
   Status start();
   void on_ready();
   void teardown();
@@ -78,6 +83,8 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
     TrayEventHandler handler;
   };
 
+  // Destroyed last: the lock on the data folder outlives the web engine.
+  std::unique_ptr<SingleInstance> instance_;
   AppContext context_;
   AppParts parts_;
   std::vector<ServicePtr> core_services_;

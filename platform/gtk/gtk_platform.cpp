@@ -1,10 +1,18 @@
 #include "gtk/gtk_platform.hpp"
 
+#include "gtk/command_line.hpp"
+#include "gtk/data_folders.hpp"
 #include "gtk/gtk_app.hpp"
 #include "gtk/services/services.hpp"
 
 namespace drovika::platform {
 namespace {
+
+// This start handed its arguments over to the process already running.
+class HandedOver final : public RunnableApp {
+ public:
+  Result<int> run() override { return 0; }
+};
 
 class GtkAppBuilder final : public AppBuilder {
  public:
@@ -18,9 +26,20 @@ class GtkAppBuilder final : public AppBuilder {
   void set_command_handler(CommandHandler handler) override {
     parts_.command_handler = std::move(handler);
   }
+  void set_second_start_handler(SecondStartHandler handler) override {
+    parts_.second_start = std::move(handler);
+  }
 
   Result<std::unique_ptr<RunnableApp>> build(AppContext context) override {
-    auto app = gtk::GtkApp::create(std::move(context), std::move(parts_));
+    // Before anything opens the display or the web data.
+    const auto folders = gtk::data_folders(context.identifier);
+    if (!folders) return folders.error();
+    auto arguments = gtk::own_command_line();
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    auto instance = gtk::SingleInstance::claim(context.identifier, folders->data, arguments);
+    if (!instance) return instance.error();
+    if (!*instance) return std::unique_ptr<RunnableApp>(std::make_unique<HandedOver>());
+    auto app = gtk::GtkApp::create(std::move(context), std::move(parts_), std::move(*instance));
     parts_ = {};
     if (!app) return app.error();
     return std::unique_ptr<RunnableApp>(std::move(*app));

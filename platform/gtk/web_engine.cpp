@@ -3,24 +3,12 @@
 #include <cstdlib>
 
 #include "core/origin.hpp"
+#include "gtk/data_folders.hpp"
 #include "gtk/page_interface.hpp"
 #include "gtk/page_scheme.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
-
-// The identifier names folders; it must be one plain path component.
-bool is_folder_name(const std::string& id) {
-  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
-         id.find('\0') == std::string::npos;
-}
-
-std::string build_path(const char* base, const std::string& name) {
-  gchar* path = g_build_filename(base, name.c_str(), nullptr);
-  std::string result = path;
-  g_free(path);
-  return result;
-}
 
 // Top frame only, and only pages of our origin: a page navigated elsewhere
 // gets neither the page interface nor the services' scripts.
@@ -37,10 +25,8 @@ WebKitUserScript* user_script(const std::string& source, const std::string& orig
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& context,
                                                      std::vector<std::string> page_scripts) {
-  if (!is_folder_name(context.identifier)) {
-    return Error{"the application identifier \"" + context.identifier +
-                 "\" cannot name a data folder"};
-  }
+  const auto folders = data_folders(context.identifier);
+  if (!folders) return folders.error();
   std::unique_ptr<WebEngine> engine(new WebEngine());
   engine->assets_ = context.assets;
   engine->page_scripts_ = std::move(page_scripts);
@@ -61,10 +47,9 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& context,
   }
 #endif
 
-  const std::string data_dir = build_path(g_get_user_data_dir(), context.identifier);
-  const std::string cache_dir = build_path(g_get_user_cache_dir(), context.identifier);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
+                                      "base-cache-directory", folders->cache.c_str(), nullptr);
   engine->context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   // Few pages, each loaded once: no page cache to keep in memory.

@@ -457,6 +457,10 @@ void FakeApp::click_menu(const std::string& id) {
   for (auto& handler : menu_handlers) handler(*this, MenuEvent{id});
 }
 
+void FakeApp::start_again(const std::vector<std::string>& arguments) {
+  if (second_start_handler) second_start_handler(*this, arguments);
+}
+
 bool FakeApp::invoke(const std::string& command, Invocation::Arguments arguments,
                      const std::string& window_label, Invocation::Responder responder) {
   Invocation invocation(*this, command, std::move(arguments), window_label,

@@ -215,7 +215,10 @@ class FakeApp final : public App {
   // The hooks of the builder, when the app came from FakeBuilder.
   std::vector<MenuEventHandler> menu_handlers;
   CommandHandler command_handler;
+  SecondStartHandler second_start_handler;
 
+  // The program started again on the same data folder with `arguments`.
+  void start_again(const std::vector<std::string>& arguments);
   // The user clicking a menu item: every menu handler gets the event.
   void click_menu(const std::string& id);
   // A page calling `command`; the answer goes to `responder`. Returns whether

@@ -71,12 +71,18 @@ void FakeBuilder::set_command_handler(CommandHandler handler) {
   command_handler_ = std::move(handler);
 }
 
+void FakeBuilder::set_second_start_handler(SecondStartHandler handler) {
+  record_->steps.push_back("set_second_start_handler");
+  second_start_handler_ = std::move(handler);
+}
+
 Result<std::unique_ptr<RunnableApp>> FakeBuilder::build(AppContext context) {
   record_->steps.push_back("build");
   if (build_error_) return Error{*build_error_};
   auto runnable = std::make_unique<FakeRunnableApp>(
       std::move(context), std::move(setup_), std::move(menu_handlers_), std::move(command_handler_),
       std::move(services_));
+  runnable->app().second_start_handler = std::move(second_start_handler_);
   if (prepare_) prepare_(runnable->app());
   return std::unique_ptr<RunnableApp>(std::move(runnable));
 }

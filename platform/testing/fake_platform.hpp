@@ -80,6 +80,7 @@ class FakeBuilder final : public AppBuilder {
   void set_setup_hook(SetupHook hook) override;
   void add_menu_event_handler(MenuEventHandler handler) override;
   void set_command_handler(CommandHandler handler) override;
+  void set_second_start_handler(SecondStartHandler handler) override;
   Result<std::unique_ptr<RunnableApp>> build(AppContext context) override;
 
  private:
@@ -90,6 +91,7 @@ class FakeBuilder final : public AppBuilder {
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
   CommandHandler command_handler_;
+  SecondStartHandler second_start_handler_;
 };
 
 class FakePlatform final : public Platform {

@@ -21,8 +21,11 @@ const PNG = Buffer.from(
   "base64",
 );
 
+const OTHER_PNG = Buffer.concat([PNG, Buffer.from([0])]);
+
 let server: http.Server;
 let base = "";
+const served: string[] = [];
 
 beforeAll(async () => {
   server = http.createServer((request, response) => {
@@ -30,7 +33,13 @@ beforeAll(async () => {
       response.writeHead(status, { "content-type": type });
       response.end(body);
     };
+    served.push(request.url ?? "");
     if (request.url === "/logo.png") return send(200, "image/png", PNG);
+    if (request.url === "/other.png") return send(200, "image/png", OTHER_PNG);
+    if (request.url === "/slow.png") {
+      setTimeout(() => send(200, "image/png", PNG), 300);
+      return;
+    }
     if (request.url === "/page.html") return send(200, "text/html", "<!doctype html><html><body>oops</body></html>");
     if (request.url === "/huge.png") return send(200, "image/png", Buffer.concat([PNG, Buffer.alloc(3 * 1024 * 1024)]));
     if (request.url === "/huge-streamed.png") {
@@ -188,6 +197,44 @@ describe("shell branding", () => {
     applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
     expect(document.title).toBe("Acme");
     await waitFor(() => expect(argsOf(WINDOW_ICON)).toHaveLength(1));
+  });
+
+  it("a slow logo of an earlier brand never lands after the latest brand's", async () => {
+    const earlier = brandShellWindow({ name: "Old", branding: { logoUrl: `${base}/slow.png` } });
+    const latest = brandShellWindow({ name: "New", branding: { logoUrl: `${base}/other.png` } });
+    await Promise.all([earlier, latest]);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const other64 = OTHER_PNG.toString("base64");
+    expect(argsOf(TRAY_ICON)).toEqual([{ id: "drovika-merchant", bytes: other64 }]);
+    expect(argsOf(WINDOW_ICON)).toEqual([{ bytes: other64 }]);
+    expect(argsOf(TITLE).at(-1)).toEqual({ title: "New Merchant" });
+    expect(argsOf(TOOLTIP).at(-1)).toEqual({ id: "drovika-merchant", tooltip: "New Merchant" });
+  });
+
+  it("a failed tooltip does not stop the icon update", async () => {
+    shell.fail(TOOLTIP);
+    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
+    expect(argsOf(TRAY_ICON)).toHaveLength(1);
+    expect(argsOf(WINDOW_ICON)).toHaveLength(1);
+  });
+
+  it("a brand this page already gave the shell is not given again; another one is", async () => {
+    served.length = 0;
+    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
+    await brandShellWindow(acme({ logoUrl: `${base}/logo.png`, primaryColor: "#123456" }));
+    applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(served).toEqual(["/logo.png"]);
+    expect([argsOf(TITLE), argsOf(TOOLTIP), argsOf(TRAY_ICON), argsOf(WINDOW_ICON)].map((calls) => calls.length)).toEqual([1, 1, 1, 1]);
+    await brandShellWindow(acme({ logoUrl: `${base}/other.png` }));
+    expect(served).toEqual(["/logo.png", "/other.png"]);
+    expect(argsOf(TRAY_ICON)).toHaveLength(2);
+  });
+
+  it("a logo that could not be reached is fetched again at the next application", async () => {
+    await brandShellWindow(acme({ logoUrl: "http://127.0.0.1:1/logo.png" }));
+    await brandShellWindow(acme({ logoUrl: "http://127.0.0.1:1/logo.png" }));
+    expect(argsOf(TOOLTIP)).toHaveLength(2);
   });
 
   it("outside the shell nothing reaches the shell", async () => {

@@ -85,7 +85,8 @@ export function applyFavicon(brand: OperatorBrand): void {
     link.rel = "icon";
     document.head.appendChild(link);
   }
-  link.href = logoUrl;
+  // Re-pointing the icon at the same logo would only fetch it again.
+  if (link.getAttribute("href") !== logoUrl) link.href = logoUrl;
 }
 
 /** Recognises the image formats a window or tray icon can be made from, by their first bytes. */
@@ -132,8 +133,8 @@ async function readBody(response: Response, limit: number): Promise<Uint8Array |
 }
 
 /** The logo's bytes as fetched, or null when it failed, is too large or is not an image. */
-async function fetchLogoBytes(logoUrl: string): Promise<Uint8Array | null> {
-  const response = await fetch(logoUrl);
+async function fetchLogoBytes(logoUrl: string, signal?: AbortSignal): Promise<Uint8Array | null> {
+  const response = await fetch(logoUrl, { signal });
   if (!response.ok) return null;
   const declared = Number(response.headers.get("content-length"));
   if (Number.isFinite(declared) && declared > MAX_LOGO_BYTES) return null;
@@ -142,20 +143,59 @@ async function fetchLogoBytes(logoUrl: string): Promise<Uint8Array | null> {
   return looksLikeImage(bytes) ? bytes : null;
 }
 
-export async function brandTrayIcon(brand: OperatorBrand): Promise<void> {
-  const tray = await findTrayIcon(TRAY_ICON_ID);
-  if (!tray) return;
-  await setTrayTooltip(tray, `${brand.name} Merchant`);
+/** One application of a brand to the shell: it goes on only while no newer one has started. */
+interface ShellRun {
+  key: string;
+  superseded: boolean;
+  abort: AbortController;
+}
+
+const ignoreFailure = (operation: Promise<unknown>): Promise<void> => operation.then(() => undefined, () => undefined);
+
+const runs = new WeakMap<object, ShellRun>();
+
+function shellKeyOf(brand: OperatorBrand): string {
+  return JSON.stringify([brand.name, logoUrlOf(brand)]);
+}
+
+/**
+ * Tooltip, then the logo's bytes to the tray and the window. Shell failures are ignored one by
+ * one; a run that a newer brand superseded issues nothing more.
+ */
+export async function brandTrayIcon(brand: OperatorBrand, run?: ShellRun): Promise<void> {
+  const live = () => !run?.superseded;
+  const tray = await findTrayIcon(TRAY_ICON_ID).catch(() => null);
+  if (!tray || !live()) return;
+  await ignoreFailure(setTrayTooltip(tray, `${brand.name} Merchant`));
   const logoUrl = logoUrlOf(brand);
-  if (!logoUrl) return;
-  const bytes = await fetchLogoBytes(logoUrl);
-  if (!bytes) return;
+  if (!logoUrl || !live()) return;
+  const bytes = await fetchLogoBytes(logoUrl, run?.abort.signal).catch((error: unknown) => {
+    // Unreachable now is not wrong for good: the next application of this brand tries again.
+    if (run && !run.superseded && window.__drovikaShell) runs.delete(window.__drovikaShell);
+    throw error;
+  });
+  if (!bytes || !live()) return;
   await Promise.allSettled([setTrayIcon(tray, bytes), setCurrentWindowIcon(bytes)]);
 }
 
+/**
+ * The shell's part of a brand, for this page's window and the tray. Brands apply in order and the
+ * latest wins: starting one supersedes (and stops the logo fetch of) the one before. A brand that
+ * this page already gave the shell is not given again.
+ */
 export async function brandShellWindow(brand: OperatorBrand): Promise<void> {
-  if (!isDesktopShell()) return;
-  await Promise.allSettled([setCurrentWindowTitle(`${brand.name} Merchant`), brandTrayIcon(brand)]);
+  const pageShell = window.__drovikaShell;
+  if (!isDesktopShell() || !pageShell) return;
+  const key = shellKeyOf(brand);
+  const previous = runs.get(pageShell);
+  if (previous?.key === key) return;
+  if (previous) {
+    previous.superseded = true;
+    previous.abort.abort();
+  }
+  const run: ShellRun = { key, superseded: false, abort: new AbortController() };
+  runs.set(pageShell, run);
+  await Promise.allSettled([setCurrentWindowTitle(`${brand.name} Merchant`), brandTrayIcon(brand, run)]);
 }
 
 export function applyOperatorBrand(brand?: OperatorBrand | null): void {

@@ -1,4 +1,6 @@
-// The page's one realtime connection and the screens' subscriptions to it.
+// The page's one realtime connection and the screens' subscriptions to it. Screens use
+// subscribeRealtime only: it follows the socket across token changes and renewals. The raw
+// socket (getRealtimeSocket, disconnectRealtime) belongs to the page's start-up.
 import { io, type Socket } from "socket.io-client";
 import { CLIENT_CONTRACT, CLIENT_PLATFORM } from "./contract";
 import { getApiBaseUrl } from "./environment";
@@ -84,7 +86,10 @@ function openSocket(token: string): Socket {
   return socket;
 }
 
-/** The page's socket for the current session; none while signed out. */
+/**
+ * The page's socket for the current session; none while signed out. The page's start-up keeps
+ * it on the current token; screens subscribe through `subscribeRealtime`, which follows it.
+ */
 export function getRealtimeSocket(): Socket | null {
   const token = useSessionStore.getState().token;
   if (!token) return null;

@@ -3,6 +3,7 @@
 import { after, before, it } from "node:test";
 import assert from "node:assert/strict";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { signInScript } from "./pages.mjs";
 import { launchShell, startSession, waitFor } from "./rig.mjs";
 
 let stack;
@@ -11,17 +12,6 @@ let shell;
 let monitor;
 
 const js = JSON.stringify;
-const signIn = ({ phone, password }) => `
-  const set = (input, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  const [phone, password] = document.querySelectorAll("input.credential-input");
-  set(phone, ${js(phone)});
-  set(password, ${js(password)});
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  document.querySelector("form.form button.primary").click();
-  return true;`;
 
 /** How many Notify calls the session bus carried with this title. */
 const notified = (title) => monitor.output.split(`string ${js(title)}`).length - 1;
@@ -37,7 +27,7 @@ before(async () => {
     what: "the sign-in form",
     timeout: 20000,
   });
-  await shell.evalIn("main", signIn(DEMO_ACCOUNTS.main));
+  await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
 });
 
 after(async () => {

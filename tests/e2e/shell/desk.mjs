@@ -38,3 +38,4 @@ export async function screenshotWindow(shell, label, file) {
     rmSync(folder, { recursive: true, force: true });
   }
 }
+

@@ -7,6 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { signInScript } from "./pages.mjs";
 import { startShellWithPages, waitFor } from "./rig.mjs";
 import { shellWindow, shellWindows, topLevelOf, watchRoot, x } from "./x11.mjs";
 
@@ -28,17 +29,6 @@ const page = {
     found.click();
     return true;`,
   value: (selector) => `return document.querySelector(${js(selector)})?.value ?? null;`,
-  signIn: ({ phone, password }) => `
-    const set = (input, value) => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    };
-    const [phone, password] = document.querySelectorAll("input.credential-input");
-    set(phone, ${js(phone)});
-    set(password, ${js(password)});
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    document.querySelector("form.form button.primary").click();
-    return true;`,
 };
 
 const waitIn = (label, script, what, timeout = 20000) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout });
@@ -60,7 +50,7 @@ before(async () => {
   clients.create = await shellWindow(shell.session.env, "create");
   clients.active = await shellWindow(shell.session.env, "active");
   clients.known = await shellWindows(shell.session.env);
-  await shell.evalIn("main", page.signIn(DEMO_ACCOUNTS.main));
+  await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
   await waitIn("create", page.has(".create-flow"), "the new-delivery form");
 });
 

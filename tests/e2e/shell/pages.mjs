@@ -28,3 +28,18 @@ export async function recordEvents(shell, label, event) {
 export function recordedEvents(shell, label, event) {
   return shell.evalIn(label, `return window.__e2eEvents?.[${JSON.stringify(event)}] ?? null;`);
 }
+
+// A page script that signs in through the main window's form, as a merchant types.
+export function signInScript({ phone, password }) {
+  return `
+    const set = (input, value) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    };
+    const [phone, password] = document.querySelectorAll("input.credential-input");
+    set(phone, ${JSON.stringify(phone)});
+    set(password, ${JSON.stringify(password)});
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    document.querySelector("form.form button.primary").click();
+    return true;`;
+}

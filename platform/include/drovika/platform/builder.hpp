@@ -19,6 +19,9 @@ using MenuEventHandler = std::function<void(App&, const MenuEvent&)>;
 // Every page call whose name does not begin with "plugin:"; returns whether
 // it was handled (answered). Unhandled calls are rejected "Command <name> not found".
 using CommandHandler = std::function<bool(Invocation&)>;
+// The program was started again for the same user and data folder: that start
+// ended at once and handed over its command-line arguments (program name left out).
+using SecondStartHandler = std::function<void(App&, const std::vector<std::string>& arguments)>;
 
 // An application that has been built and whose event loop can run.
 class RunnableApp {
@@ -38,6 +41,9 @@ class AppBuilder {
   virtual void set_setup_hook(SetupHook hook) = 0;
   virtual void add_menu_event_handler(MenuEventHandler handler) = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
+  virtual void set_second_start_handler(SecondStartHandler handler) = 0;
+  // A start while another process of the program runs on the same data folder
+  // hands over to it: the app it builds runs no event loop and answers 0.
   virtual Result<std::unique_ptr<RunnableApp>> build(AppContext context) = 0;
 };
 
