@@ -44,10 +44,12 @@ const browser = await launchChromium();
 try {
   const { context } = browser;
   await context.addInitScript(fakeShell);
-  // The page's own fetches of the logo (the favicon link loads it apart from these).
+  // The pages' own fetches of the logo: not the favicon link's loads, nor the service worker's
+  // forwarding of a page's fetch.
   let logoFetches = 0;
   context.on("request", (request) => {
-    if (request.url().includes("/media/operator-") && request.resourceType() === "fetch") logoFetches += 1;
+    const logo = request.url().includes("/media/operator-") && request.resourceType() === "fetch";
+    if (logo && !request.serviceWorker()) logoFetches += 1;
   });
 
   // A stored session of the demo merchant, as after an earlier sign-in.

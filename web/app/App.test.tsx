@@ -205,7 +205,7 @@ describe("App root", () => {
     const found = {
       "staging-banner": !!document.querySelector(".staging-banner"),
       login: !!document.querySelector("main.main.login"),
-      "web-home": !!document.querySelector("main.main.web-main [data-placeholder='web-home']"),
+      "web-home": !!document.querySelector("main.main.web-main .web-shell .web-tabs"),
     };
     expect(Object.entries(found).filter(([, shown]) => shown).map(([key]) => key)).toEqual(parts);
   });

@@ -9,8 +9,9 @@ import { FeaturePiecesProvider } from "../core/featurePieces";
 import { PanelFrame } from "../core/PanelFrame";
 import { PAGE_PIECES } from "./pagePieces";
 
-function mount(label: string) {
+function mount(label: string, storedLayout?: unknown) {
   localStorage.clear();
+  if (storedLayout !== undefined) localStorage.setItem(FLOATING_LAYOUT_KEY, JSON.stringify(storedLayout));
   const shell = installFakeShell(label);
   render(
     <I18nProvider>
@@ -24,16 +25,7 @@ function mount(label: string) {
 
 describe("PanelFrame in the shell", () => {
   it("mounting places the window at its stored preset", async () => {
-    localStorage.clear();
-    localStorage.setItem(FLOATING_LAYOUT_KEY, JSON.stringify({ details: { preset: "right", offsetX: 28, offsetY: -56 } }));
-    const shell = installFakeShell("details-o7");
-    render(
-      <I18nProvider>
-        <FeaturePiecesProvider pieces={PAGE_PIECES}>
-          <PanelFrame title="Panneau">body</PanelFrame>
-        </FeaturePiecesProvider>
-      </I18nProvider>,
-    );
+    const shell = mount("details-o7", { details: { preset: "right", offsetX: 28, offsetY: -56 } });
     await waitFor(() =>
       expect(shell.callsOf("place_floating_window").map((c) => c.args)).toEqual([
         { label: "details-o7", preset: "right", offsetX: 28, offsetY: -56 },

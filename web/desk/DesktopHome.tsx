@@ -1,6 +1,9 @@
 import { openWindow } from "../core/bridge";
 import { useSessionStore } from "../core/session";
+import { EmbeddedActiveOrders } from "../orders/EmbeddedActiveOrders";
+import { SupportCallLink } from "../orders/SupportCallLink";
 import { ActionGrid, AppHeader, userOperator } from "./AppHeader";
+import { CompletedDeliveries } from "./CompletedDeliveries";
 import { FavoriteDrivers } from "./FavoriteDrivers";
 import { useHomeMenu } from "./homeMenu";
 import { useMerchantLogoRefresh } from "./useMerchantLogoRefresh";
@@ -16,6 +19,9 @@ export function DesktopHome() {
       {menu}
       <ActionGrid onCreate={() => void openWindow("create")} onActive={() => void openWindow("active")} />
       <FavoriteDrivers />
+      <EmbeddedActiveOrders />
+      <CompletedDeliveries />
+      <SupportCallLink />
     </main>
   );
 }

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
 
@@ -61,6 +62,8 @@ describe("about dialog in a browser", () => {
   beforeEach(async () => {
     stack.production.reset();
     stack.staging.reset();
+    // A waiting public order would cover the page with its urgent alert.
+    await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main);
     await browser?.close();
     browser = await launchChromium({ viewport: { width: 1060, height: 760 } });
     page = browser.context.pages()[0] ?? (await browser.context.newPage());

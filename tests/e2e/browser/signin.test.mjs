@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
 
@@ -52,6 +53,8 @@ describe("sign-in in a browser", () => {
   beforeEach(async () => {
     stack.production.reset();
     stack.staging.reset();
+    // A waiting public order would cover the home with its urgent alert.
+    await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main);
     await newProfile();
   });
 
@@ -96,13 +99,14 @@ describe("sign-in in a browser", () => {
     });
     await first.bringToFront();
     await signIn(first, { phone: `  ${DEMO_ACCOUNTS.main.phone} `, password: DEMO_ACCOUNTS.main.password });
-    await first.locator('[data-placeholder="web-home"]').waitFor();
+    await first.locator(".web-shell .web-tabs").waitFor();
     assert.equal(await first.title(), "Sahel Express");
     const primary = await first.evaluate(() => document.documentElement.style.getPropertyValue("--primary"));
     assert.match(primary, /^#0e7490$/i);
-    await second.locator('[data-placeholder="web-home"]').waitFor();
+    await second.locator(".web-shell .web-tabs").waitFor();
     assert.equal(await second.evaluate(() => window.__notReloaded), true);
     // Signing out in the second page signs the first out too.
+    await second.locator(".header-actions button").click();
     await second.getByRole("button", { name: "Déconnexion" }).click();
     await first.getByLabel("Numéro de téléphone").waitFor();
     // The operator's look stays for the next sign-in.
@@ -116,7 +120,7 @@ describe("sign-in in a browser", () => {
     await newPassword.waitFor();
     await page.reload();
     await newPassword.waitFor();
-    assert.equal(await page.locator('[data-placeholder="web-home"]').count(), 0);
+    assert.equal(await page.locator(".web-shell .web-tabs").count(), 0);
 
     await page.getByPlaceholder("Mot de passe actuel").fill(DEMO_ACCOUNTS.mustChangePassword.password);
     await newPassword.fill("abcde");
@@ -127,9 +131,9 @@ describe("sign-in in a browser", () => {
     await newPassword.fill("nouveau-secret");
     await page.getByPlaceholder("Confirmer le mot de passe").fill("nouveau-secret");
     await page.getByRole("button", { name: "Changer le mot de passe" }).click();
-    await page.locator('[data-placeholder="web-home"]').waitFor();
+    await page.locator(".web-shell .web-tabs").waitFor();
     await page.reload();
-    await page.locator('[data-placeholder="web-home"]').waitFor();
+    await page.locator(".web-shell .web-tabs").waitFor();
   });
 
   it("Arabic mirrors the sign-in screen but keeps the credentials left to right", async () => {
@@ -174,7 +178,7 @@ describe("sign-in in a browser", () => {
     assert.equal(hit, false, "a click on the banner reaches what lies beneath");
     // Staging signs in against the staging back end.
     await signIn(page, DEMO_ACCOUNTS.main);
-    await page.locator('[data-placeholder="web-home"]').waitFor();
+    await page.locator(".web-shell .web-tabs").waitFor();
     assert.equal(await page.title(), "Sahel Express Staging");
     await page.locator(".staging-banner").waitFor();
   });

@@ -7,8 +7,9 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { startShell, waitFor } from "./rig.mjs";
-import { recordEvents, recordedEvents } from "./pages.mjs";
-import { screenshotWindow, signInScript } from "./desk.mjs";
+import { recordEvents, recordedEvents, signInScript } from "./pages.mjs";
+import { backendToken, refusePublicOrders } from "../standin.mjs";
+import { screenshotWindow } from "./desk.mjs";
 import { x } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -53,13 +54,9 @@ async function pressAndMove(point) {
 
 async function activeCountFromBackend() {
   const base = stack.production.url;
-  const login = await fetch(`${base}/api/auth/login`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify({ ...DEMO_ACCOUNTS.main, role: "merchant", appVersion: {} }),
-  }).then((reply) => reply.json());
+  const token = await backendToken(base, DEMO_ACCOUNTS.main);
   const list = await fetch(`${base}/api/orders/merchant?active=true&limit=50`, {
-    headers: { authorization: `Bearer ${login.token}` },
+    headers: { authorization: `Bearer ${token}` },
   }).then((reply) => reply.json());
   return list.data.length;
 }
@@ -96,6 +93,8 @@ describe("launcher and keypad in the shell", () => {
   });
 
   it("signed in, the badge counts the active orders and follows the count another window stores", async () => {
+    // Waiting public orders would bring the active-orders panel forward over the strip.
+    assert.ok((await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main)) > 0);
     const expected = await activeCountFromBackend();
     assert.ok(expected > 0);
     await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));

@@ -218,8 +218,11 @@ export async function startSession({ tray = false, notifications = false, screen
   };
   /** Geometry of the first window with this exact title, from xwininfo (client area, root coordinates). */
   session.xwininfo = async (title) => parseXwininfo((await run("xwininfo", ["-name", title], { env: session.env })).stdout);
-  /** A PNG of the whole screen (imagemagick's import). */
-  session.screenshot = (file) => run("import", ["-window", "root", file], { env: session.env });
+  /** A PNG of the whole screen (imagemagick's import); the folder is made if a fresh checkout lacks it. */
+  session.screenshot = (file) => {
+    mkdirSync(path.dirname(file), { recursive: true });
+    return run("import", ["-window", "root", file], { env: session.env });
+  };
   session.launch = (options) => launchShell(session, options);
   /** Starts another program in this session (its environment, ended by stop()); returns { pid, output, done, exited, code }. */
   session.spawn = (command, args = [], env = {}) => {

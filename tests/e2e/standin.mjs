@@ -1,0 +1,25 @@
+// Preparing the stand-in back end's data from a test, as a tool would (no Origin header).
+/** Signs the account in at the stand-in directly (no Origin, as a tool) and answers its token. */
+export async function backendToken(backendUrl, { phone, password }) {
+  const reply = await fetch(`${backendUrl}/api/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ phone, password, role: "merchant", appVersion: {} }),
+  });
+  return (await reply.json()).token;
+}
+
+/**
+ * Refuses the public orders waiting for the account, so that no page brings the active-orders
+ * panel forward on its own while a test drives the windows.
+ */
+export async function refusePublicOrders(backendUrl, account) {
+  const token = await backendToken(backendUrl, account);
+  const headers = { authorization: `Bearer ${token}`, "content-type": "application/json" };
+  const list = await (await fetch(`${backendUrl}/api/orders/merchant?active=true&limit=100`, { headers })).json();
+  const waiting = list.data.filter((order) => order.source === "public_page" && order.status === "pending_merchant_acceptance");
+  for (const order of waiting) {
+    await fetch(`${backendUrl}/api/orders/${order._id}/merchant-response`, { method: "POST", headers, body: JSON.stringify({ accepted: false }) });
+  }
+  return waiting.length;
+}
