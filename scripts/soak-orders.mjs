@@ -10,7 +10,7 @@
 // SOAK_ORDERS (50), SOAK_EVENTS (5000), SOAK_SECONDS (600), LATENCY_SAMPLES (20).
 import { readFileSync } from "node:fs";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
-import { signInScript } from "../tests/e2e/shell/desk.mjs";
+import { signInScript } from "../tests/e2e/shell/pages.mjs";
 import { descendants, launchShell, startSession, waitFor } from "../tests/e2e/shell/rig.mjs";
 
 const ORDERS = Number(process.env.SOAK_ORDERS ?? 50);
@@ -105,7 +105,26 @@ function throttleAllows(log) {
   return allowed;
 }
 
-const notifyCount = (output) => output.split("member=Notify").length - 1;
+const REFUSED = "org.freedesktop.Notifications.MaxNotificationsExceeded";
+
+/**
+ * Counts the Notify calls on the session bus, and the daemon's refusals (it keeps at most 20
+ * on screen), from the monitor's stream as it comes: the rig keeps only the end of the output.
+ */
+function countNotifyCalls(monitor) {
+  const counts = { calls: 0, refused: 0 };
+  let line = "";
+  const count = (text) => {
+    if (text.includes("member=Notify")) counts.calls += 1;
+    if (text.includes(REFUSED)) counts.refused += 1;
+  };
+  monitor.child.stdout.on("data", (chunk) => {
+    const lines = (line + chunk.toString()).split("\n");
+    line = lines.pop();
+    lines.forEach(count);
+  });
+  return counts;
+}
 
 async function answers(shell, label) {
   const reply = shell.evalIn(label, "return document.readyState");
@@ -149,7 +168,12 @@ async function main() {
   const session = await startSession({ notifications: true });
   let shell;
   try {
-    const monitor = session.spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications',member='Notify'"]);
+    const monitor = session.spawn("dbus-monitor", [
+      "--session",
+      "interface='org.freedesktop.Notifications',member='Notify'",
+      "type='error'",
+    ]);
+    const notified = countNotifyCalls(monitor);
     shell = await launchShell(session);
     for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
     for (const order of (await control(`/orders?merchant=${MERCHANT}`)).data) {
@@ -174,7 +198,7 @@ async function main() {
 
     await sleep(3000);
     const pssStart = treePssMb(shell.pid);
-    const notifiedBefore = notifyCount(monitor.output);
+    const notifiedBefore = { ...notified };
     console.log(`PSS at the start: ${pssStart} MB`);
     const soakStart = Date.now();
     await control("/soak/start", { merchant: MERCHANT, orders: ORDERS, events: EVENTS, durationMs: SECONDS * 1000 });
@@ -190,7 +214,8 @@ async function main() {
     await sleep(35000);
     const pssEnd = treePssMb(shell.pid);
     const { data: log } = await control("/soak/log");
-    const received = notifyCount(monitor.output) - notifiedBefore;
+    const received = notified.calls - notifiedBefore.calls;
+    const refused = notified.refused - notifiedBefore.refused;
     const listLoads = (await control("/requests?method=GET&path=/api/orders/merchant")).data.filter((r) => Date.parse(r.at) >= soakStart).length;
     const windows = await shell.windows();
     const answering = [];
@@ -200,14 +225,14 @@ async function main() {
     for (const label of counted) asked += await shell.evalIn(label, "return window.__notifyCalls ?? 0");
 
     console.log(`changes sent: ${log.length} (${log.filter((e) => e.kind === "status").length} status, ${log.filter((e) => e.kind === "driver").length} driver) to ${ORDERS} orders over ${Math.round((log.at(-1).at - log[0].at) / 1000)} s`);
-    console.log(`notifications received by the notification service: ${received}; handed to the shell by the pages: ${counted.length ? `${asked} (${counted.join(", ")})` : "not counted (the page interface cannot be wrapped)"}; the throttle allows at most ${throttleAllows(log)}`);
+    console.log(`notifications received by the notification service: ${received} (refused by it, too many on screen: ${refused}); handed to the shell by the pages: ${counted.length ? `${asked} (${counted.join(", ")})` : "not counted (the page interface cannot be wrapped)"}; the throttle allows at most ${throttleAllows(log)}`);
     console.log(`active-order list loads during the soak (all windows): ${listLoads}`);
     console.log(`PSS start ${pssStart} MB, end ${pssEnd} MB, peak ${Math.max(...samples, pssEnd)} MB`);
     console.log(`cards in the active panel at the end: ${shown}`);
     console.log(`windows: ${answering.join(", ")}`);
     console.log(`processes at the end: ${treeBreakdown(shell.pid)}`);
     await sleep(60000);
-    console.log(`after 60 s more without changes: PSS ${treePssMb(shell.pid)} MB; notifications received ${notifyCount(monitor.output) - notifiedBefore}; ${treeBreakdown(shell.pid)}`);
+    console.log(`after 60 s more without changes: PSS ${treePssMb(shell.pid)} MB; notifications received ${notified.calls - notifiedBefore.calls}; ${treeBreakdown(shell.pid)}`);
   } finally {
     await shell?.stop();
     await session.stop();

@@ -181,6 +181,19 @@ describe("dates and amounts", () => {
     expect(formatDateTime(when, "fr", options)).toContain("05/03");
   });
 
+  it.each<[string, Intl.DateTimeFormatOptions | undefined]>([
+    ["no options", undefined],
+    ["only a time zone", { timeZone: "UTC" }],
+    ["only a time", { hour: "2-digit", minute: "2-digit", timeZone: "UTC" }],
+    ["a date style", { dateStyle: "long", timeZone: "UTC" }],
+  ])("shows what toLocaleString shows, twice in a row, with %s", (_, options) => {
+    for (const language of ["fr", "ar"] as const) {
+      const expected = new Date(when).toLocaleString(dateLocale(language), options);
+      expect(formatDateTime(when, language, options)).toBe(expected);
+      expect(formatDateTime(new Date(when), language, options)).toBe(expected);
+    }
+  });
+
   it("shows a text that is no date as it came", () => {
     expect(formatDateTime("not a date", "fr")).toBe("not a date");
   });

@@ -87,6 +87,33 @@ export function dateLocale(language: Language): "ar-TN" | "fr-TN" {
   return language === "ar" ? "ar-TN" : "fr-TN";
 }
 
+// What toLocaleString shows when the options name no date or time field.
+const DATE_AND_TIME: Intl.DateTimeFormatOptions = {
+  year: "numeric",
+  month: "numeric",
+  day: "numeric",
+  hour: "numeric",
+  minute: "numeric",
+  second: "numeric",
+};
+const DATE_TIME_FIELDS = ["weekday", "year", "month", "day", "dayPeriod", "hour", "minute", "second", "fractionalSecondDigits", "dateStyle", "timeStyle"];
+
+// The web engine builds a new formatter for every toLocaleString with a locale and keeps its
+// native memory long after (tens of kB a call, every card on every refresh): formatters are
+// made once per locale and options instead.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatterFor(locale: string, options: Intl.DateTimeFormatOptions = {}): Intl.DateTimeFormat {
+  const key = `${locale}|${JSON.stringify(options)}`;
+  let formatter = formatters.get(key);
+  if (!formatter) {
+    const named = DATE_TIME_FIELDS.some((field) => field in options);
+    formatter = new Intl.DateTimeFormat(locale, named ? options : { ...DATE_AND_TIME, ...options });
+    formatters.set(key, formatter);
+  }
+  return formatter;
+}
+
 /** A date in the language's locale; a text that is no date is shown as it came. */
 export function formatDateTime(
   value: string | number | Date,
@@ -95,7 +122,7 @@ export function formatDateTime(
 ): string {
   const date = value instanceof Date ? value : new Date(value);
   if (Number.isNaN(date.getTime())) return String(value);
-  return date.toLocaleString(dateLocale(language), options);
+  return formatterFor(dateLocale(language), options).format(date);
 }
 
 /** Amounts are not localised: the plain number and " TND". */
