@@ -110,7 +110,8 @@ describe("about dialog in a browser", () => {
     await openAbout();
     await tap(7);
     const reloaded = page.waitForEvent("load");
-    await page.locator(".switch-line input").check();
+    // A click, not check(): the page reloads before the box could be read back.
+    await page.locator(".switch-line input").click();
     await reloaded;
     assert.equal(dialogs.filter((d) => d.startsWith("confirm:")).length, 1);
     assert.match(dialogs.find((d) => d.startsWith("confirm:")), /Changer d'environnement va vous déconnecter/);
