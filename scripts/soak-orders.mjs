@@ -200,7 +200,7 @@ async function main() {
     for (const label of counted) asked += await shell.evalIn(label, "return window.__notifyCalls ?? 0");
 
     console.log(`changes sent: ${log.length} (${log.filter((e) => e.kind === "status").length} status, ${log.filter((e) => e.kind === "driver").length} driver) to ${ORDERS} orders over ${Math.round((log.at(-1).at - log[0].at) / 1000)} s`);
-    console.log(`notifications received by the notification service: ${received}; handed to the shell by the pages (${counted.join(", ")}): ${asked}; the throttle allows at most ${throttleAllows(log)}`);
+    console.log(`notifications received by the notification service: ${received}; handed to the shell by the pages: ${counted.length ? `${asked} (${counted.join(", ")})` : "not counted (the page interface cannot be wrapped)"}; the throttle allows at most ${throttleAllows(log)}`);
     console.log(`active-order list loads during the soak (all windows): ${listLoads}`);
     console.log(`PSS start ${pssStart} MB, end ${pssEnd} MB, peak ${Math.max(...samples, pssEnd)} MB`);
     console.log(`cards in the active panel at the end: ${shown}`);

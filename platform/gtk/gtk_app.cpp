@@ -230,16 +230,22 @@ Result<TrayHandle> GtkApp::build_tray_icon(TrayIconOptions options) {
     return Error{"a tray icon with id " + options.id + " already exists"};
   const std::string id = options.id;
   TrayEventHandler handler = options.handler;
-  auto icon = make_status_icon(std::move(options),
-                               [this](const std::string& item) { dispatch_menu_event(item); });
-  if (!icon) return icon.error();
-  trays_[id] = Tray{*icon, std::move(handler)};
-  return *icon;
+  auto tray = make_tray_icon(std::move(options),
+                             [this](const std::string& item) { dispatch_menu_event(item); });
+  if (!tray) return tray.error();
+  trays_[id] = Tray{tray->icon, std::move(handler), tray->kind};
+  return tray->icon;
 }
 
 TrayHandle GtkApp::tray_by_id(std::string_view id) {
   const auto found = trays_.find(id);
   return found == trays_.end() ? nullptr : found->second.icon;
+}
+
+std::map<std::string, std::string> GtkApp::tray_kinds() const {
+  std::map<std::string, std::string> kinds;
+  for (const auto& [id, tray] : trays_) kinds[id] = tray_kind_name(tray.kind);
+  return kinds;
 }
 
 std::vector<std::string> GtkApp::tray_ids() const {

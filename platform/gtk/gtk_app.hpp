@@ -14,6 +14,7 @@
 #include "drovika/platform/app.hpp"
 #include "drovika/platform/builder.hpp"
 #include "gtk/single_instance.hpp"
+#include "gtk/tray.hpp"
 #include "gtk/web_engine.hpp"
 #include "gtk/web_window.hpp"
 #include "services/relaunch.hpp"
@@ -64,6 +65,8 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   // Hands a tray event to the handler of the tray icon `id`; false when none.
   bool dispatch_tray_event(const std::string& id, const TrayEvent& event);
   std::vector<std::string> tray_ids() const;
+  // Each tray icon's id and the tray it went to ("StatusNotifierItem" or "XEmbed").
+  std::map<std::string, std::string> tray_kinds() const;
 
  private:
   GtkApp(AppContext context, AppParts parts, std::unique_ptr<SingleInstance> instance);
@@ -81,6 +84,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   struct Tray {
     TrayHandle icon;
     TrayEventHandler handler;
+    TrayKind kind;
   };
 
   // Destroyed last: the lock on the data folder outlives the web engine.

@@ -64,10 +64,6 @@ class SingleInstance {
   std::vector<std::vector<std::string>> waiting_;
 };
 
-// The session bus, when the desktop runs one; never starts one (GLib would
-// otherwise launch a bus of its own and leave it running).
-GDBusConnection* connect_session_bus();
-
 // The bus name of the instance on `data_folder`: the identifier, then a digest
 // of the folder, so that starts on other folders stay apart.
 std::string instance_bus_name(const std::string& identifier, const std::string& data_folder);

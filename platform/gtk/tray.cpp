@@ -105,6 +105,7 @@ class StatusIcon final : public TrayIcon {
   }
 
   static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<StatusIcon*>(data);
     auto button = button_of(event->button);
     if (!button) return FALSE;
     TrayEvent tray_event;
@@ -114,16 +115,22 @@ class StatusIcon final : public TrayIcon {
         tray_event.state = TrayEvent::ButtonState::Down;
         break;
       case GDK_BUTTON_RELEASE:
+        // GTK reports a double click as press, release, press, double press, release: the
+        // second release ends the double click and is no click of its own (else a double
+        // click would act twice).
+        if (self->in_double_click_) tray_event.kind = TrayEvent::Kind::DoubleClick;
+        self->in_double_click_ = false;
         tray_event.state = TrayEvent::ButtonState::Up;
         break;
       case GDK_2BUTTON_PRESS:
+        self->in_double_click_ = true;
         tray_event.kind = TrayEvent::Kind::DoubleClick;
         tray_event.state = TrayEvent::ButtonState::Down;
         break;
       default:
         return FALSE;
     }
-    static_cast<StatusIcon*>(data)->report(tray_event);
+    self->report(tray_event);
     // Not consumed: GTK goes on to emit "activate" and "popup-menu".
     return FALSE;
   }
@@ -146,6 +153,7 @@ class StatusIcon final : public TrayIcon {
   TrayEventHandler handler_;
   std::function<void(const std::string&)> on_menu_item_;
   bool menu_on_left_click_;
+  bool in_double_click_ = false;
   GtkStatusIcon* icon_;
   GtkWidget* menu_ = nullptr;
   std::vector<std::unique_ptr<Entry>> entries_;

@@ -164,6 +164,9 @@ class ControlChannel {
     server_.Get("/trays", [this](const httplib::Request&, httplib::Response& response) {
       reply(response, on_main([this](auto pending) { pending->settle(app_.tray_ids()); }));
     });
+    server_.Get("/tray-kinds", [this](const httplib::Request&, httplib::Response& response) {
+      reply(response, on_main([this](auto pending) { pending->settle(app_.tray_kinds()); }));
+    });
     server_.Post("/eval", [this](const httplib::Request& request, httplib::Response& response) {
       const auto body = body_of(request, response);
       if (!body) return;

@@ -1,5 +1,4 @@
-// Helpers of the tests that drive the merchant's pages in the shell: signing in through the
-// form, and a picture of one window.
+// A picture of one window of the shell, for the tests that look at what a merchant sees.
 import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -7,21 +6,6 @@ import path from "node:path";
 import { promisify } from "node:util";
 
 const run = promisify(execFile);
-
-/** A page script (for `evalIn`) that fills the sign-in form and submits it. */
-export function signInScript({ phone, password }) {
-  return `
-    const set = (input, value) => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    };
-    const [phone, password] = document.querySelectorAll("input.credential-input");
-    set(phone, ${JSON.stringify(phone)});
-    set(password, ${JSON.stringify(password)});
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    document.querySelector("form.form button.primary").click();
-    return true;`;
-}
 
 /** Lets the window paint, then crops its frame out of a picture of the whole screen. */
 export async function screenshotWindow(shell, label, file) {

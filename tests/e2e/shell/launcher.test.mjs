@@ -7,9 +7,9 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { startShell, waitFor } from "./rig.mjs";
-import { recordEvents, recordedEvents } from "./pages.mjs";
+import { recordEvents, recordedEvents, signInScript } from "./pages.mjs";
 import { backendToken, refusePublicOrders } from "../standin.mjs";
-import { screenshotWindow, signInScript } from "./desk.mjs";
+import { screenshotWindow } from "./desk.mjs";
 import { x } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");

@@ -8,7 +8,7 @@ import { promisify } from "node:util";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
-import { signInScript } from "./desk.mjs";
+import { signInScript } from "./pages.mjs";
 import { startShell, waitFor } from "./rig.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");

@@ -195,6 +195,22 @@ TEST_F(StatusIconTest, ALeftClickReportsPressAndReleaseAndOpensNoMenu) {
   EXPECT_TRUE(open_menu_texts().empty());
 }
 
+TEST_F(StatusIconTest, ADoubleClickIsOneClickThenADoubleClick) {
+  xdotool({"mousemove", std::to_string(center_.x), std::to_string(center_.y), "click", "--repeat",
+           "2", "--delay", "80", "1"});
+  const auto count = [&](TrayEvent::Kind kind, TrayEvent::ButtonState state) {
+    return std::count_if(events_.begin(), events_.end(), [&](const TrayEvent& event) {
+      return event.kind == kind && event.button == TrayEvent::Button::Left && event.state == state;
+    });
+  };
+  ASSERT_TRUE(spin_until(
+      [&] { return count(TrayEvent::Kind::DoubleClick, TrayEvent::ButtonState::Up) == 1; }, 5s));
+  spin_until([] { return false; }, 300ms);
+  // Only the first release is a click: the toggle acts once.
+  EXPECT_EQ(count(TrayEvent::Kind::Click, TrayEvent::ButtonState::Up), 1);
+  EXPECT_EQ(count(TrayEvent::Kind::DoubleClick, TrayEvent::ButtonState::Down), 1);
+}
+
 TEST_F(StatusIconTest, ARightClickOpensTheMenuInOrderAndReportsTheChosenItem) {
   xdotool({"mousemove", std::to_string(center_.x), std::to_string(center_.y), "click", "3"});
   ASSERT_TRUE(spin_until([] { return open_menu_texts().size() == 4; }, 5s));
