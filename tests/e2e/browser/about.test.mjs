@@ -110,7 +110,7 @@ describe("about dialog in a browser", () => {
     await openAbout();
     await tap(7);
     const reloaded = page.waitForEvent("load");
-    await page.locator(".switch-line input").check();
+    await page.locator(".switch-line input").click(); // not check(): the switch reloads the page, so the box is gone before it reads as checked
     await reloaded;
     assert.equal(dialogs.filter((d) => d.startsWith("confirm:")).length, 1);
     assert.match(dialogs.find((d) => d.startsWith("confirm:")), /Changer d'environnement va vous déconnecter/);
