@@ -31,8 +31,8 @@ export function App() {
 function Page() {
   const { hydrated, token } = useAppBootstrap();
   if (!hydrated) return <Loading />;
-  // Keyed on the session like every signed-in page: the next merchant starts from scratch.
-  if (!isDesktopShell()) return <WebLayout key={token} />;
+  // The browser layout keeps its selected tab across sessions and keys its content on the session itself.
+  if (!isDesktopShell()) return <WebLayout />;
   return (
     <>
       <StagingBanner />

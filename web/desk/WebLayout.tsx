@@ -26,13 +26,12 @@ const TABS: readonly { tab: WebTab; icon: LucideIcon; textKey: TranslationKey }[
 /** The browser page: one tabbed screen in place of the shell's windows. */
 export function WebLayout() {
   const token = useSessionStore((state) => state.token);
-  const user = useSessionStore((state) => state.user);
+  const mustChangePassword = useSessionStore((state) => state.user?.mustChangePassword === true);
   // Kept while signing out and in again within one page load; never stored.
   const [view, setView] = useState<WebTab>("home");
-  const { openMenu, menu } = useHomeMenu();
   useMerchantLogoRefresh(Boolean(token));
 
-  if (token && user?.mustChangePassword === true) return <ChangePasswordScreen />;
+  if (token && mustChangePassword) return <ChangePasswordScreen />;
   if (!token) {
     return (
       <>
@@ -41,6 +40,13 @@ export function WebLayout() {
       </>
     );
   }
+  // Keyed on the session: the next merchant's screens start from scratch; only the tab choice stays.
+  return <SignedInLayout key={token} view={view} setView={setView} />;
+}
+
+function SignedInLayout({ view, setView }: { view: WebTab; setView: (view: WebTab) => void }) {
+  const user = useSessionStore((state) => state.user);
+  const { openMenu, menu } = useHomeMenu();
   return (
     <main className="main web-main">
       <StagingBanner />

@@ -46,3 +46,35 @@ test("signing in and out in one page reaches every page of the origin", async ()
   assert.equal((await session(main)).token, null);
   await profile.close();
 });
+
+test("a 401 under an old token leaves the newer session another page has just stored", async () => {
+  rig.backend.reset();
+  const profile = await rig.newContext();
+  const stale = await profile.openPage();
+  const other = await profile.openPage();
+  await stale.evaluate(([p, w]) => window.harness.login(p, w), [MERCHANT.phone, MERCHANT.password]);
+  const { token: old } = await session(stale);
+  await eventually(async () => (await session(other)).token === old);
+
+  // A newer sign-in stored by another page, whose storage event has not reached this page yet.
+  const newer = await fetch(`${rig.backend.url}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ phone: MERCHANT.phone, password: MERCHANT.password, role: "merchant" }),
+  }).then((reply) => reply.json());
+  await stale.evaluate((stored) => localStorage.setItem("drovika_merchant_desktop_auth", JSON.stringify(stored)), {
+    token: newer.token,
+    user: newer.user,
+  });
+  await eventually(async () => (await session(other)).token === newer.token);
+
+  await rig.control("/tokens/expire", { method: "POST", body: { token: old } });
+  const call = await stale.evaluate(() => window.harness.call("fetchActiveOrders"));
+  assert.equal(call.status, 401);
+  assert.equal((await session(stale)).token, newer.token);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal((await session(other)).token, newer.token);
+  const stored = await other.evaluate(() => JSON.parse(localStorage.getItem("drovika_merchant_desktop_auth")).token);
+  assert.equal(stored, newer.token);
+  await profile.close();
+});

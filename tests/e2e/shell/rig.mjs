@@ -333,6 +333,8 @@ export function connectShell(session, proc, port) {
       return (await shell.windows()).find((w) => w.label === label);
     },
     trays: () => request("GET", "/trays"),
+    /** Each tray icon's id and the tray it went to: "StatusNotifierItem" or "XEmbed". */
+    trayKinds: () => request("GET", "/tray-kinds"),
     /** A tray event for the tray icon `id` (default: the first): kind click|double-click|enter|move|leave, button left|right|middle, state up|down. */
     trayEvent: ({ id, kind = "click", button = "left", state = "up" } = {}) => request("POST", "/tray-event", { id, kind, button, state }),
     /** A click on the application menu item `id` (the tray menu's items). */

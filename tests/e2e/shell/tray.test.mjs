@@ -53,7 +53,15 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     return isMapped(env, await shellWindow(env, "main"));
   }
 
-  const leftClickTray = () => clickAt(env, centre(icon), 1);
+  // Two presses within the desktop's double-click time (GTK: 400 ms) make a double click, which
+  // toggles once; separate clicks keep further apart.
+  let lastLeftClick = 0;
+  const leftClickTray = async () => {
+    const wait = lastLeftClick + 500 - Date.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+    await clickAt(env, centre(icon), 1);
+    lastLeftClick = Date.now();
+  };
 
   const activeWindow = async () => Number((await x(env, "xprop", "-root", "_NET_ACTIVE_WINDOW")).split("#")[1]);
 
@@ -71,6 +79,8 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     assert.ok(icon, "an embedded icon window of the shell in trayer's panel");
     assert.ok(icon.width >= 16 && icon.height >= 16, JSON.stringify(icon));
     assert.deepEqual(await shell.trays(), ["drovika-merchant"]);
+    // trayer is an XEmbed tray and no StatusNotifierWatcher runs here.
+    assert.deepEqual(await shell.trayKinds(), { "drovika-merchant": "XEmbed" });
   });
 
   it("a left click hides the launcher strip when it is visible, and the next one brings it back alone", async () => {
@@ -85,6 +95,18 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     // A middle click does nothing: the left click after it still hides the strip.
     await clickAt(env, centre(icon), 2);
     await leftClickTray();
+    await expectFloating([]);
+    await leftClickTray();
+    await expectFloating(["launcher"]);
+  });
+
+  it("a double click toggles once", async () => {
+    await expectFloating(["launcher"]);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await x(env, "xdotool", "mousemove", String(centre(icon).x), String(centre(icon).y), "click", "--repeat", "2", "--delay", "80", "1");
+    lastLeftClick = Date.now();
+    await expectFloating([]);
+    await new Promise((resolve) => setTimeout(resolve, 800));
     await expectFloating([]);
     await leftClickTray();
     await expectFloating(["launcher"]);
