@@ -158,7 +158,11 @@ describe("sign-in in the shell", () => {
     await shell.evalIn("create", page.click('.preset-grid button[aria-label="Bas droite"]'));
     const isBottomRight = (w) => w.outer && w.outer.x + w.outer.width === 1920 - MARGIN && w.outer.y + w.outer.height === 1080 - MARGIN;
     const placed = await waitForWindow("create", isBottomRight, "create at the bottom-right corner");
-    assert.equal(await shell.evalIn("create", page.has(".floating-control-menu")), false, "the menu closes");
+    // The page closes its menu once the placement call has answered, which may be after the move.
+    await waitFor(() => shell.evalIn("create", page.has(".floating-control-menu")), (open) => open === false, {
+      what: "the menu closes",
+      timeout: 20000,
+    });
 
     shell = await shell.restart();
     await shell.waitForPage("create");
