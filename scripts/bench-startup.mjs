@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { cpus, loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { brotliCompressSync, constants as zlib } from "node:zlib";
-import { signInScript } from "../tests/e2e/shell/desk.mjs";
+import { signInScript } from "../tests/e2e/shell/pages.mjs";
 import { launchShell, startSession, waitFor, descendants } from "../tests/e2e/shell/rig.mjs";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
 
