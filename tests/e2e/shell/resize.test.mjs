@@ -3,6 +3,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { signInScript } from "./pages.mjs";
 import { startShell, waitFor } from "./rig.mjs";
 import { shellWindow, sizeHints, windowInfo, x } from "./x11.mjs";
 
@@ -46,17 +47,6 @@ async function dragGrip(x0, y0, dx, dy) {
   }
 }
 
-const signIn = ({ phone, password }) => `
-  const set = (input, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  const [phone, password] = document.querySelectorAll("input.credential-input");
-  set(phone, ${JSON.stringify(phone)});
-  set(password, ${JSON.stringify(password)});
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  document.querySelector("form.form button.primary").click();
-  return true;`;
 
 const has = (selector) => `return document.querySelector(${JSON.stringify(selector)}) !== null;`;
 
@@ -84,7 +74,7 @@ describe("the panel's resize grip", () => {
     createWindow = shellWindow(env, "create");
     const id = await createWindow;
     await waitFor(() => shell.evalIn("main", has("main.login input.credential-input")), Boolean, { what: "the sign-in form", timeout: 20000 });
-    await shell.evalIn("main", signIn(DEMO_ACCOUNTS.main));
+    await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
     await waitFor(() => shell.evalIn("create", has(".create-flow")), Boolean, {
       what: "the new-delivery content",
       timeout: 20000,
