@@ -59,11 +59,10 @@ class UrlOpener final : public Service {
 
  private:
   Status open_url(const Invocation& invocation) const {
-    auto arguments = object_arguments(invocation);
-    if (!arguments) return arguments.error();
-    auto url = required_text(*arguments, "open_url", "url");
+    const Arguments arguments(invocation);
+    auto url = arguments.text("url");
     if (!url) return url.error();
-    auto with = optional_text(*arguments, "open_url", "with");
+    auto with = arguments.optional_text("with");
     if (!with) return with.error();
     if (Status allowed = check_open_url(scope_, *url, *with); !allowed) return allowed;
     return launch_default_handler(*url);
