@@ -74,6 +74,8 @@ constexpr std::array kSuffixTypes = {
     Suffix{"styl", "text/css"},
     Suffix{"html", "text/html"},
     Suffix{"json", "application/json"},
+    // Typed as a page, a browser would not take the manifest for the web app's description.
+    Suffix{"webmanifest", "application/manifest+json"},
     Suffix{"jsonld", "application/ld+json"},
     Suffix{"svg", "image/svg+xml"},
     Suffix{"ico", "image/vnd.microsoft.icon"},

@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"/a.ico", kPlain, "image/vnd.microsoft.icon"}, Case{"/a.csv", kPlain, "text/csv"},
         Case{"/a.mp4", kPlain, "video/mp4"}, Case{"/a.rtf", kPlain, "application/rtf"},
         Case{"/a.txt", kPlain, "text/plain"}, Case{"/a.bin", kPlain, "application/octet-stream"},
+        Case{"/manifest.webmanifest", R"({"name":"x"})", "application/manifest+json"},
         // Unknown suffixes are typed as pages; no suffix as bytes.
-        Case{"/manifest.webmanifest", R"({"name":"x"})", "text/html"},
         Case{"/a.woff3", kPlain, "text/html"}, Case{"/a.JS", kPlain, "text/html"},
         Case{"/a.", kPlain, "text/html"}, Case{"/v1.2/app", kPlain, "text/html"},
         Case{"/noext", kPlain, "application/octet-stream"},

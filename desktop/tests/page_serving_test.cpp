@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"drovika://app/sw.js", "/sw.js", "text/javascript"},
         Case{"drovika://app/logo-icon.png", "/logo-icon.png", "image/png"},
         Case{"drovika://app/logo-icon.png/", "/logo-icon.png", "image/png"},
-        Case{"drovika://app/manifest.webmanifest", "/manifest.webmanifest", "text/html"},
+        Case{"drovika://app/manifest.webmanifest", "/manifest.webmanifest",
+             "application/manifest+json"},
         Case{"drovika://app/fake.svg", "/fake.svg", "image/svg+xml"},
         // Percent-decoding, with invalid UTF-8 replaced.
         Case{"drovika://app/logo%2Dicon.png", "/logo-icon.png", "image/png"},

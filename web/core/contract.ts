@@ -134,7 +134,6 @@ const FINISHED_STATUSES: readonly string[] = [
   OrderStatus.FAILED,
 ];
 
-/** A driver is set when `driverId` is a non-empty id or a driver record. */
 /** A reply the pages can show and store as an order: a record with an `_id` text. */
 export function isOrderRecord(value: unknown): value is Order {
   return (
@@ -145,6 +144,7 @@ export function isOrderRecord(value: unknown): value is Order {
   );
 }
 
+/** A driver is set when `driverId` is a non-empty id or a driver record. */
 export function hasDriver(order: Pick<Order, "driverId">): boolean {
   const driver = order.driverId;
   return typeof driver === "string" ? driver !== "" : typeof driver === "object" && driver !== null;

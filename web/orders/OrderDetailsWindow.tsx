@@ -1,14 +1,13 @@
 // The page of a shell details window: one order for the window's whole life, followed live.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { canMarkReady, fetchOrder, postOrderReady } from "../core/api";
-import type { Order } from "../core/contract";
+import { isOrderRecord, type Order } from "../core/contract";
 import { PanelFrame } from "../core/PanelFrame";
 import { useDesktopI18n } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import { writeSelectedOrder } from "../core/sharedValues";
 import { Loading } from "../core/ui";
 import { OrderDetails } from "./OrderDetails";
-import { isOrderRecord } from "./orderReply";
 
 /** The query member `orderId` of the page's address; "" when absent. */
 export function readOrderIdParam(): string {

@@ -2,13 +2,12 @@
 import { useEffect, useRef, useState } from "react";
 import { fetchActiveOrders } from "../core/api";
 import { currentWindowName, isDesktopShell, openWindow } from "../core/bridge";
-import type { Order } from "../core/contract";
+import { isOrderRecord, type Order } from "../core/contract";
 import { useDesktopI18n, type Language } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import type { TranslationTable } from "../core/translations";
 import { showNotification } from "./alerts";
 import { coalesced } from "./coalesce";
-import { isOrderRecord } from "./orderReply";
 import { isPublicOrder, publicOrderSummary, urgentOrders } from "./publicOrders";
 
 export const PUBLIC_ORDER_POLL_MS = 30000;

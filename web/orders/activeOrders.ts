@@ -9,7 +9,7 @@ import {
   postOrderReady,
 } from "../core/api";
 import { isDesktopShell, openWindow } from "../core/bridge";
-import type { Order } from "../core/contract";
+import { isOrderRecord, type Order } from "../core/contract";
 import { statusLabel, useDesktopI18n, type Language } from "../core/i18n";
 import type { OrderDriverChangedPayload } from "../core/realtime";
 import { subscribeRealtime } from "../core/realtime";
@@ -17,7 +17,6 @@ import { readSelectedOrderId, SELECT_ORDER_KEY, writeActiveCount, writeSelectedO
 import type { TranslationTable } from "../core/translations";
 import { showNotification, stopAlarm } from "./alerts";
 import { coalesced } from "./coalesce";
-import { isOrderRecord } from "./orderReply";
 import { isPublicOrder, processUrgentOrders, type UrgentMemory, type UrgentQueueList } from "./publicOrders";
 
 export const ACTIVE_ORDERS_POLL_MS = 30000;

@@ -9,6 +9,7 @@ import {
   type AxiosResponse,
   type InternalAxiosRequestConfig,
 } from "axios";
+import { SESSION_CHANGED } from "../core/api";
 import { IDEMPOTENCY_HEADER } from "../core/contract";
 
 declare module "axios" {
@@ -20,7 +21,6 @@ declare module "axios" {
 
 export const PENDING_ORDER_PREFIX = "drovika_pending_order:";
 export const SIGN_IN_BEFORE_ORDER = "Sign in before creating an order";
-export const SLOT_SESSION_CHANGED = "Session changed";
 export const DEFAULT_GUARDED_PATH = "/orders";
 
 export interface PendingOrder {
@@ -150,7 +150,7 @@ export function createPendingOrderSlot(
         const pending = stored ?? loadPendingOrder(null, config.data);
         // Written before anything is sent: a reply lost from here on is repeated, not doubled.
         if (!stored) await storage.setItem(key, JSON.stringify(pending));
-        if (getUserId() !== userId || getBase() !== base) throw new Error(SLOT_SESSION_CHANGED);
+        if (getUserId() !== userId || getBase() !== base) throw new Error(SESSION_CHANGED);
         config.orderRequestActor = userId;
         config.data = pending.body;
         config.headers.set(IDEMPOTENCY_HEADER, pending.id);

@@ -47,7 +47,6 @@ async function dragGrip(x0, y0, dx, dy) {
   }
 }
 
-
 const has = (selector) => `return document.querySelector(${JSON.stringify(selector)}) !== null;`;
 
 // The grip's centre in the page's own pixels (the rig's screen has scale 1).
