@@ -4,6 +4,7 @@
 
 #include "core/names.hpp"
 #include "core/origin.hpp"
+#include "drovika/platform/arguments.hpp"
 
 namespace drovika::platform {
 namespace {
@@ -15,43 +16,25 @@ Verdict refuse_by_acl(std::string_view command) {
   return Verdict::refuse("Command " + std::string(command) + " not allowed by ACL");
 }
 
-// The named member of JSON object arguments; null when absent.
-const nlohmann::json* member(const nlohmann::json& arguments, std::string_view key) {
-  if (!arguments.is_object()) return nullptr;
-  const auto found = arguments.find(key);
-  return found == arguments.end() ? nullptr : &*found;
-}
-
 // A page may name a window in the window commands, but only its own.
-Verdict check_own_window(const CallRequest& request) {
-  const auto* json = std::get_if<nlohmann::json>(&request.arguments);
-  const auto* named = json ? member(*json, "label") : nullptr;
-  if (!named || named->is_null() || *named == request.label) return Verdict::allow();
+Verdict check_own_window(const Arguments& arguments, std::string_view label) {
+  const auto named = arguments.value("label");
+  if (named.is_null() || named == label) return Verdict::allow();
   return Verdict::refuse("a page may only use the window commands on its own window");
 }
 
 // Opens only URLs in scope, and never with an application that the page names.
-Verdict check_open_url(const std::vector<std::string>& scope, const CallRequest& request) {
-  const auto* json = std::get_if<nlohmann::json>(&request.arguments);
-  if (!json || !(json->is_object() || json->is_null())) {
-    return Verdict::refuse("invalid args for command `open_url`: expected an object");
-  }
-  const auto* url = member(*json, "url");
-  if (!url || !url->is_string()) {
-    return Verdict::refuse("invalid args `url` for command `open_url`: expected a string");
-  }
-  const auto* with = member(*json, "with");
-  if (with && !with->is_null() && !with->is_string()) {
-    return Verdict::refuse("invalid args `with` for command `open_url`: expected a string");
-  }
-  const auto& text = url->get_ref<const std::string&>();
+Verdict check_open_url(const std::vector<std::string>& scope, const Arguments& arguments) {
+  const auto url = arguments.text("url");
+  if (!url) return Verdict::refuse(url.error().message);
+  const auto with = arguments.optional_text("with");
+  if (!with) return Verdict::refuse(with.error().message);
   const bool in_scope = std::any_of(scope.begin(), scope.end(), [&](const std::string& pattern) {
-    return matches_pattern(pattern, text);
+    return matches_pattern(pattern, *url);
   });
-  const bool names_application = with && with->is_string();
-  if (in_scope && !names_application) return Verdict::allow();
-  std::string message = "Not allowed to open url " + text;
-  if (names_application) message += " with " + with->get<std::string>();
+  if (in_scope && !*with) return Verdict::allow();
+  std::string message = "Not allowed to open url " + *url;
+  if (*with) message += " with " + **with;
   return Verdict::refuse(std::move(message));
 }
 
@@ -107,8 +90,10 @@ Verdict Permissions::check(const CallRequest& request) const {
 
 Verdict Permissions::check_service_call(const CallRequest& request) const {
   if (!is_granted(request.command, request.label)) return refuse_by_acl(request.command);
-  if (request.command.starts_with(kWindowService)) return check_own_window(request);
-  if (request.command == kOpenUrl) return check_open_url(opener_scope_, request);
+  const Arguments arguments(std::string(request.command), request.arguments);
+  if (request.command.starts_with(kWindowService))
+    return check_own_window(arguments, request.label);
+  if (request.command == kOpenUrl) return check_open_url(opener_scope_, arguments);
   return Verdict::allow();
 }
 

@@ -39,6 +39,9 @@ struct Row {
 std::string acl(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
 const std::string kOwnWindow = "a page may only use the window commands on its own window";
 std::string not_allowed(const std::string& url) { return "Not allowed to open url " + url; }
+const std::string kOpenUrlArgs = "invalid args `url` for command `plugin:opener|open_url`: ";
+const std::string kMissingUrl =
+    kOpenUrlArgs + "command plugin:opener|open_url missing required key url";
 
 std::vector<Row> table() {
   std::vector<Row> rows = {
@@ -136,24 +139,23 @@ std::vector<Row> table() {
       {.command = "plugin:opener|open_url",
        .arguments = json{{"url", "file:///x"}, {"with", "sh"}},
        .refusal = "Not allowed to open url file:///x with sh"},
-      {.command = "plugin:opener|open_url",
-       .arguments = json::object(),
-       .refusal = "invalid args `url` for command `open_url`: expected a string"},
+      {.command = "plugin:opener|open_url", .arguments = json::object(), .refusal = kMissingUrl},
       {.command = "plugin:opener|open_url",
        .arguments = json{{"url", 1}},
-       .refusal = "invalid args `url` for command `open_url`: expected a string"},
+       .refusal = kOpenUrlArgs + "invalid type: integer `1`, expected a string"},
       {.command = "plugin:opener|open_url",
        .arguments = json{{"url", "https://x"}, {"with", true}},
-       .refusal = "invalid args `with` for command `open_url`: expected a string"},
+       .refusal = "invalid args `with` for command `plugin:opener|open_url`: invalid type: "
+                  "boolean `true`, expected a string"},
       {.command = "plugin:opener|open_url",
        .arguments = json::array({"https://x"}),
-       .refusal = "invalid args for command `open_url`: expected an object"},
+       .refusal = kMissingUrl},
       {.command = "plugin:opener|open_url",
        .arguments = Invocation::Bytes{'h', 't', 't', 'p'},
-       .refusal = "invalid args for command `open_url`: expected an object"},
-      {.command = "plugin:opener|open_url",
-       .arguments = json(nullptr),
-       .refusal = "invalid args `url` for command `open_url`: expected a string"},
+       .refusal = kOpenUrlArgs +
+                  "command plugin:opener|open_url expected a value for key url but the IPC call "
+                  "used a bytes payload"},
+      {.command = "plugin:opener|open_url", .arguments = json(nullptr), .refusal = kMissingUrl},
   };
   for (const std::string url :
        {"HTTPS://drovika.tn", "Tel:123", "file:///etc/passwd", "javascript:alert(1)",

@@ -56,9 +56,8 @@ class UrlOpener final : public Service {
 
  private:
   Status open_url(const Invocation& invocation) const {
-    auto arguments = object_arguments(invocation);
-    if (!arguments) return arguments.error();
-    auto url = required_text(*arguments, "open_url", "url");
+    const Arguments arguments(invocation);
+    auto url = arguments.text("url");
     if (!url) return url.error();
     // The permissions have checked the URL against the opener's scope.
     return launch_default_handler(*url);
