@@ -26,7 +26,11 @@ constexpr std::string_view kLinkInterceptionScript = R"js(
     }
     if (!outbound.has(url.protocol)) return;
     event.preventDefault();
-    window.__drovikaShell.invoke("plugin:opener|open_url", { url: url.href });
+    // A desktop with no application for the scheme (no dialler for "tel:") refuses every
+    // time: a log line, not an unhandled rejection that the page would report as its error.
+    window.__drovikaShell
+      .invoke("plugin:opener|open_url", { url: url.href })
+      .catch((error) => console.error(`opening ${url.href} failed`, error));
   });
 })();
 )js";
