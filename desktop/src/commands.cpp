@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "command_arguments.hpp"
+#include "drovika/platform/arguments.hpp"
 #include "floating_layout.hpp"
 #include "openers.hpp"
 #include "window_labels.hpp"
@@ -18,20 +18,16 @@ using platform::Invocation;
 // Reads the arguments one by one; the first that fails rejects the call.
 class ArgumentReader {
  public:
-  explicit ArgumentReader(Invocation& invocation) : invocation_(invocation) {}
+  explicit ArgumentReader(Invocation& invocation) : invocation_(invocation), read_(invocation) {}
 
-  bool text(std::string_view key, std::string& out) {
-    return take(read_text_argument(invocation_, key), key, out);
-  }
-  bool number(std::string_view key, double& out) {
-    return take(read_number_argument(invocation_, key), key, out);
-  }
+  bool text(std::string_view key, std::string& out) { return take(read_.text(key), out); }
+  bool number(std::string_view key, double& out) { return take(read_.number(key), out); }
 
  private:
   template <class T>
-  bool take(platform::Result<T> result, std::string_view key, T& out) {
+  bool take(platform::Result<T> result, T& out) {
     if (!result) {
-      invocation_.reject(invalid_argument_text(invocation_.command(), key, result.error().message));
+      invocation_.reject(result.error().message);
       return false;
     }
     out = std::move(*result);
@@ -39,6 +35,7 @@ class ArgumentReader {
   }
 
   Invocation& invocation_;
+  platform::Arguments read_;
 };
 
 void show_create(App& app) {

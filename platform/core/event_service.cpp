@@ -1,30 +1,32 @@
-#include "core/arguments.hpp"
 #include "core/core_services.hpp"
 #include "core/names.hpp"
 #include "drovika/platform/app.hpp"
+#include "drovika/platform/arguments.hpp"
 
 namespace drovika::platform {
 namespace {
 
 Result<std::string> event_name(const Invocation& invocation) {
-  auto event = Arguments(invocation).text("event");
+  const Arguments arguments(invocation);
+  auto event = arguments.text("event");
   if (!event) return event.error();
   if (!is_valid_event_name(*event)) {
-    return Error{"invalid args `event` for command `" + invocation.command() + "`: event name " +
-                 *event + " may hold only letters, digits, \"-\", \"/\", \":\" and \"_\""};
+    return arguments.invalid(
+        "event",
+        "event name " + *event + " may hold only letters, digits, \"-\", \"/\", \":\" and \"_\"");
   }
   return event;
 }
 
 // The target of emit_to: a label, or an object carrying one.
 Result<std::string> target_label(const Invocation& invocation) {
-  const auto target = Arguments(invocation).value("target");
+  const Arguments arguments(invocation);
+  const auto target = arguments.value("target");
   if (target.is_string()) return target.get<std::string>();
   if (target.is_object() && target.contains("label") && target["label"].is_string()) {
     return target["label"].get<std::string>();
   }
-  return Error{"invalid args `target` for command `" + invocation.command() +
-               "`: expected a window label"};
+  return arguments.invalid("target", "expected a window label");
 }
 
 class EventService final : public Service {

@@ -1,7 +1,7 @@
 #include "core/service_support.hpp"
 
-#include "core/arguments.hpp"
 #include "core/base64.hpp"
+#include "drovika/platform/arguments.hpp"
 
 namespace drovika::platform {
 
@@ -18,12 +18,12 @@ void answer(Invocation& invocation, const Status& status) {
 }
 
 Result<RgbaImage> image_argument(const Invocation& invocation, const ImageDecoder& decode) {
-  auto text = Arguments(invocation).text("bytes");
+  const Arguments arguments(invocation);
+  auto text = arguments.text("bytes");
   if (!text) return text.error();
   auto bytes = base64_decode(*text);
   if (!bytes || bytes->empty()) {
-    return Error{"invalid args `bytes` for command `" + invocation.command() +
-                 "`: expected the image file as base64 text"};
+    return arguments.invalid("bytes", "expected the image file as base64 text");
   }
   if (!decode) return Error{"images are not supported by this shell"};
   auto image = decode(*bytes);

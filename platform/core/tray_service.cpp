@@ -1,4 +1,4 @@
-#include "core/arguments.hpp"
+#include "drovika/platform/arguments.hpp"
 #include "core/core_services.hpp"
 #include "drovika/platform/app.hpp"
 

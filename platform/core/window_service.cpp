@@ -1,9 +1,9 @@
 #include <map>
 #include <optional>
 
-#include "core/arguments.hpp"
 #include "core/core_services.hpp"
 #include "drovika/platform/app.hpp"
+#include "drovika/platform/arguments.hpp"
 
 namespace drovika::platform {
 namespace {
@@ -81,12 +81,13 @@ class WindowService final : public Service {
   }
 
   void resize_drag(Window& window, Invocation& invocation) {
-    auto text = Arguments(invocation).text("direction");
+    const Arguments arguments(invocation);
+    auto text = arguments.text("direction");
     if (!text) return invocation.reject(text.error().message);
     const auto direction = parse_direction(*text);
     if (!direction) {
-      return invocation.reject("invalid args `direction` for command `" + invocation.command() +
-                               "`: unknown resize direction " + *text);
+      return invocation.reject(
+          arguments.invalid("direction", "unknown resize direction " + *text).message);
     }
     answer(invocation, window.start_resize_dragging(*direction));
   }

@@ -6,6 +6,7 @@
 #include "gtk/data_folders.hpp"
 #include "gtk/page_interface.hpp"
 #include "gtk/page_scheme.hpp"
+#include "gtk/view_drops.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -132,6 +133,7 @@ Result<WebKitWebView*> WebEngine::create_view(const std::string& label, const st
     g_object_unref(view);
     return Error{"the web view of window " + label + " did not take its own content manager"};
   }
+  accept_own_drops_only(view);
   if (transparent) {
     const GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

@@ -114,9 +114,7 @@ class Notifications final : public Service {
 
  private:
   void notify(Invocation& invocation) {
-    auto arguments = object_arguments(invocation);
-    if (!arguments) return invocation.reject(arguments.error().message);
-    auto content = parse_notification(*arguments);
+    auto content = parse_notification(Arguments(invocation));
     if (!content) return invocation.reject(content.error().message);
     // The server is reached over D-Bus, which may stall: keep the event loop free.
     answer_from_worker(invocation, [delivery = delivery_, content = std::move(*content)] {
@@ -129,13 +127,11 @@ class Notifications final : public Service {
 
 }  // namespace
 
-Result<NotificationContent> parse_notification(const nlohmann::json& arguments) {
-  const auto options = arguments.find("options");
-  const nlohmann::json& fields =
-      options != arguments.end() && options->is_object() ? *options : arguments;
-  auto title = required_text(fields, "notify", "title");
+Result<NotificationContent> parse_notification(const Arguments& arguments) {
+  const Arguments fields = arguments.within("options");
+  auto title = fields.text("title");
   if (!title) return title.error();
-  auto body = optional_text(fields, "notify", "body");
+  auto body = fields.optional_text("body");
   if (!body) return body.error();
   return NotificationContent{std::move(*title), body->value_or("")};
 }

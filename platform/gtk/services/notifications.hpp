@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "drovika/platform/arguments.hpp"
 #include "drovika/platform/result.hpp"
 
 namespace drovika::platform::gtk {
@@ -16,7 +17,7 @@ struct NotificationContent {
 
 // Reads a notify call: {title, body, ...} as the page's Notification shim sends it, or the same
 // members wrapped in `options`.
-Result<NotificationContent> parse_notification(const nlohmann::json& arguments);
+Result<NotificationContent> parse_notification(const Arguments& arguments);
 
 // The body as notification-server markup that shows exactly the given text.
 std::string escape_notification_markup(std::string_view text);

@@ -26,19 +26,12 @@ class ProcessControl final : public Service {
 
  private:
   static void exit(Invocation& invocation) {
-    auto arguments = object_arguments(invocation);
-    if (!arguments) return invocation.reject(arguments.error().message);
-    const auto code = arguments->find("code");
-    int exit_code = 0;
-    if (code != arguments->end() && !code->is_null()) {
-      if (!code->is_number_integer() || *code < std::numeric_limits<int>::min() ||
-          *code > std::numeric_limits<int>::max()) {
-        return invocation.reject("invalid args `code` for command `exit`: expected an integer");
-      }
-      exit_code = code->get<int>();
-    }
+    const auto code = Arguments(invocation)
+                          .optional_integer("code", std::numeric_limits<int>::min(),
+                                            std::numeric_limits<int>::max());
+    if (!code) return invocation.reject(code.error().message);
     invocation.resolve(nullptr);
-    invocation.app().request_exit(exit_code);
+    invocation.app().request_exit(static_cast<int>(code->value_or(0)));
   }
 };
 

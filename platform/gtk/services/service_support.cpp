@@ -8,11 +8,6 @@
 namespace drovika::platform::gtk {
 namespace {
 
-Error invalid_member(std::string_view command, std::string_view key, std::string_view expected) {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-               "`: expected " + std::string(expected)};
-}
-
 // One job handed to a worker thread; the invocation is a copy that outlives the call.
 struct WorkerJob {
   std::shared_ptr<Invocation> invocation;
@@ -40,34 +35,6 @@ void finish_job(GObject*, GAsyncResult* result, gpointer) {
 }
 
 }  // namespace
-
-Result<nlohmann::json> object_arguments(const Invocation& invocation) {
-  const auto* json = std::get_if<nlohmann::json>(&invocation.arguments());
-  if (json == nullptr) {
-    return Error{"invalid args for command `" + invocation.command() + "`: expected an object"};
-  }
-  if (json->is_null()) return nlohmann::json::object();
-  if (!json->is_object()) {
-    return Error{"invalid args for command `" + invocation.command() + "`: expected an object"};
-  }
-  return *json;
-}
-
-Result<std::optional<std::string>> optional_text(const nlohmann::json& arguments,
-                                                 std::string_view command, std::string_view key) {
-  const auto member = arguments.find(key);
-  if (member == arguments.end() || member->is_null()) return std::optional<std::string>{};
-  if (!member->is_string()) return invalid_member(command, key, "a string");
-  return std::optional<std::string>{member->get<std::string>()};
-}
-
-Result<std::string> required_text(const nlohmann::json& arguments, std::string_view command,
-                                  std::string_view key) {
-  auto text = optional_text(arguments, command, key);
-  if (!text) return text.error();
-  if (!text.value()) return invalid_member(command, key, "a string");
-  return std::move(*text.value());
-}
 
 void answer_from_worker(Invocation& invocation, std::function<Result<nlohmann::json>()> work) {
   auto job = std::make_unique<WorkerJob>(

@@ -100,16 +100,16 @@ class ProgressRelay {
 };
 
 Result<std::chrono::milliseconds> timeout_argument(const Invocation& invocation) {
-  auto arguments = object_arguments(invocation);
-  if (!arguments) return arguments.error();
-  const auto timeout = arguments->find("timeout");
-  if (timeout == arguments->end() || timeout->is_null()) return std::chrono::milliseconds(30000);
-  if (!timeout->is_number() || !std::isfinite(timeout->get<double>()) ||
-      timeout->get<double>() <= 0 || timeout->get<double>() > 24.0 * 3600 * 1000) {
-    return Error{
-        "invalid args `timeout` for command `check`: expected a positive number of milliseconds"};
+  const Arguments arguments(invocation);
+  const auto timeout = arguments.optional_number("timeout");
+  if (!timeout) return timeout.error();
+  if (!*timeout) return std::chrono::milliseconds(30000);
+  const double milliseconds = **timeout;
+  if (!(milliseconds > 0 && milliseconds <= 24.0 * 3600 * 1000)) {
+    return arguments.out_of_range("timeout", arguments.value("timeout"),
+                                  "a positive number of milliseconds up to one day");
   }
-  return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(timeout->get<double>())));
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(milliseconds)));
 }
 
 // Checks the feed, downloads and installs the offered release. A page listens to

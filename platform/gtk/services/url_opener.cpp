@@ -27,7 +27,11 @@ constexpr std::string_view kLinkInterceptionScript = R"js(
     }
     if (!outbound.has(url.protocol)) return;
     event.preventDefault();
-    window.__drovikaShell.invoke("plugin:opener|open_url", { url: url.href });
+    // A desktop with no application for the scheme (no dialler for "tel:") refuses every
+    // time: a log line, not an unhandled rejection that the page would report as its error.
+    window.__drovikaShell
+      .invoke("plugin:opener|open_url", { url: url.href })
+      .catch((error) => console.error(`opening ${url.href} failed`, error));
   });
 })();
 )js";
@@ -59,11 +63,10 @@ class UrlOpener final : public Service {
 
  private:
   Status open_url(const Invocation& invocation) const {
-    auto arguments = object_arguments(invocation);
-    if (!arguments) return arguments.error();
-    auto url = required_text(*arguments, "open_url", "url");
+    const Arguments arguments(invocation);
+    auto url = arguments.text("url");
     if (!url) return url.error();
-    auto with = optional_text(*arguments, "open_url", "with");
+    auto with = arguments.optional_text("with");
     if (!with) return with.error();
     if (Status allowed = check_open_url(scope_, *url, *with); !allowed) return allowed;
     return launch_default_handler(*url);

@@ -146,6 +146,25 @@ test("a refused open does not stop the interception", async () => {
   assert.equal(tab.context().pages().length, 1);
 });
 
+test("a refused open is logged at each click, never an unhandled rejection", async () => {
+  const tab = await openPage();
+  const errors = [];
+  const logs = [];
+  tab.on("pageerror", (error) => errors.push(error.message));
+  tab.on("console", (message) => logs.push(message.text()));
+  await tab.evaluate(() => {
+    window.__rejectInvokes = true;
+    window.__unhandled = 0;
+    addEventListener("unhandledrejection", () => window.__unhandled++);
+  });
+  await clickAndRead(tab, "#tel");
+  await clickAndRead(tab, "#tel");
+  await tab.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+  assert.equal(await tab.evaluate(() => window.__unhandled), 0);
+  assert.equal(logs.filter((text) => text.startsWith("opening tel:+21671000000 failed")).length, 2, logs.join("\n"));
+  assert.deepEqual(errors, []);
+});
+
 test("the Notification shim sends title and body to the service and grants once loaded", async () => {
   const tab = await openPage();
   const result = await tab.evaluate(async () => {

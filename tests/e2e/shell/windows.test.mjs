@@ -212,7 +212,12 @@ describe("floating windows of the real shell", () => {
     const before = await frameOf(rig.env, launcher);
     const cases = [
       ["show_details", {}, /^invalid args `orderId` for command `show_details`: command show_details missing required key orderId$/],
-      ["show_details", { orderId: 7 }, /^invalid args `orderId` for command `show_details`: ./],
+      ["show_details", { orderId: 7 }, /^invalid args `orderId` for command `show_details`: invalid type: integer `7`, expected a string$/],
+      ["nudge_floating_window", { label: "launcher", dx: 1.5, dy: null }, /^invalid args `dy` for command `nudge_floating_window`: invalid type: null, expected a 64-bit float$/],
+      // The shell's services read their arguments with the same words.
+      ["plugin:window|set_title", { title: 7 }, /^invalid args `title` for command `plugin:window\|set_title`: invalid type: integer `7`, expected a string$/],
+      ["plugin:notification|notify", { body: "x" }, /^invalid args `title` for command `plugin:notification\|notify`: command plugin:notification\|notify missing required key title$/],
+      ["plugin:process|exit", { code: 1.5 }, /^invalid args `code` for command `plugin:process\|exit`: invalid type: floating point `1.5`, expected an integer from -2147483648 to 2147483647$/],
       ["place_floating_window", { label: "launcher", preset: "top", offsetX: "10", offsetY: 0 }, /^invalid args `offsetX` for command `place_floating_window`: ./],
       ["place_floating_window", { label: "launcher", preset: "top", offsetX: 0 }, /^invalid args `offsetY` for command `place_floating_window`: command place_floating_window missing required key offsetY$/],
       ["Show_main", {}, /^Command Show_main not found$/],

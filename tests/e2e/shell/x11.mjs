@@ -204,6 +204,22 @@ export async function clickAt(env, point, button = 1) {
   await x(env, "xdotool", "mousemove", String(point.x), String(point.y), "click", String(button));
 }
 
+/** A real drag with the left button: press at `from`, move there in small steps, release at `to`. */
+export async function dragWithPointer(env, from, to, steps = 20) {
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  await x(env, "xdotool", "mousemove", String(from.x), String(from.y));
+  await pause(100);
+  await x(env, "xdotool", "mousedown", "1");
+  for (let i = 1; i <= steps; i++) {
+    const at = (a, b) => String(Math.round(a + ((b - a) * i) / steps));
+    await x(env, "xdotool", "mousemove", at(from.x, to.x), at(from.y, to.y));
+    await pause(30);
+  }
+  // The drop target answers the last position before the release counts.
+  await pause(300);
+  await x(env, "xdotool", "mouseup", "1");
+}
+
 export function centre(rect) {
   return { x: Math.floor(rect.x + rect.width / 2), y: Math.floor(rect.y + rect.height / 2) };
 }
