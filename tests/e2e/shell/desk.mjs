@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { x } from "./x11.mjs";
+import { clickAt, x } from "./x11.mjs";
 
 const run = promisify(execFile);
 
@@ -77,8 +77,7 @@ export const elementWithText = (selector, text) =>
 
 /** A real click of the left button on an element of a frameless window. */
 export async function clickIn(shell, label, find) {
-  const point = await pointIn(shell, label, find);
-  await x(shell.session.env, "xdotool", "mousemove", String(point.x), String(point.y), "click", "1");
+  await clickAt(shell.session.env, await pointIn(shell, label, find));
 }
 
 /** Moves the pointer off the windows, so that no tooltip shows in a picture. */
