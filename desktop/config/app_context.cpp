@@ -11,6 +11,7 @@
 #include "grants.hpp"
 #include "page_request.hpp"
 #include "window_icon.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
 
@@ -20,38 +21,13 @@ using platform::ConfiguredWindow;
 using platform::LogicalPosition;
 using platform::LogicalSize;
 
-ConfiguredWindow main_window() {
+// Main shown and centred; the panels hidden, frameless, above other windows
+// and without a taskbar button, yet resizable and with their shadow.
+ConfiguredWindow configured(const WindowSpec& spec) {
   ConfiguredWindow window;
-  auto& o = window.options;
-  o.label = "main";
-  o.url = "index.html?window=main";
-  o.title = "Drovika Merchant";
-  o.inner_size = {1060, 760};
-  o.min_inner_size = LogicalSize{860, 620};
-  o.center = true;
-  o.visible = true;
-  o.decorations = true;
-  o.always_on_top = false;
-  o.skip_taskbar = false;
-  return window;
-}
-
-// The floating panels: hidden at start, frameless, above other windows and
-// without a taskbar button, yet resizable and with their shadow.
-ConfiguredWindow panel(std::string label, std::string title, LogicalSize size,
-                       LogicalPosition position) {
-  ConfiguredWindow window;
-  auto& o = window.options;
-  o.url = "index.html?window=" + label;
-  o.label = std::move(label);
-  o.title = std::move(title);
-  o.inner_size = size;
-  o.position = position;
-  o.center = false;
-  o.visible = false;
-  o.decorations = false;
-  o.always_on_top = true;
-  o.skip_taskbar = true;
+  window.options = window_options(spec);
+  window.options.position = spec.configured_position;
+  window.options.visible = !spec.floating();
   return window;
 }
 
@@ -105,11 +81,7 @@ platform::AppContext build_app_context(AssetTable table, const BuildSettings& se
   context.product_name = "Drovika Merchant";
   context.version = settings.version;
   context.identifier = "com.drovika.merchant.desktop";
-  context.windows = {
-      main_window(),
-      panel("create", "Nouvelle livraison", {560, 760}, {140, 90}),
-      panel("active", "Commandes actives", {460, 660}, {96, 120}),
-  };
+  for (const WindowSpec* spec : kConfiguredWindows) context.windows.push_back(configured(*spec));
   if (settings.use_dev_server) context.dev_url = std::string(kDevServerUrl);
   context.plugin_settings["updater"] = updater_settings(settings);
   context.assets = std::make_shared<const EmbeddedAssetProvider>(table);

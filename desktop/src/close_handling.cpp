@@ -1,6 +1,6 @@
 #include "close_handling.hpp"
 
-#include "window_labels.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
 

@@ -7,7 +7,7 @@
 #include "drovika/platform/arguments.hpp"
 #include "floating_layout.hpp"
 #include "openers.hpp"
-#include "window_labels.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
 namespace {
@@ -38,22 +38,20 @@ class ArgumentReader {
   platform::Arguments read_;
 };
 
-void show_create(App& app) {
-  open_panel_window(app, kCreateLabel, "Nouvelle livraison", "index.html?window=create", 560, 760,
-                    90, 420, 360);
-}
-
-void show_active(App& app) {
-  open_panel_window(app, kActiveLabel, "Commandes actives", "index.html?window=active", 460, 660,
-                    120, 360, 320);
+// The panel of `spec` at its default frame; `suffix` follows the label and page.
+void show_panel(App& app, const WindowSpec& spec, std::string_view suffix = {}) {
+  const WindowDefaults& row = spec.frame;
+  open_panel_window(app, std::string(spec.label) + std::string(suffix), spec.title,
+                    std::string(spec.url) + std::string(suffix), row.preferred_size.width,
+                    row.preferred_size.height, row.default_position.y, row.min_size.width,
+                    row.min_size.height);
 }
 
 void show_details(App& app, const std::string& order_id) {
-  if (order_id.empty()) return show_active(app);
+  if (order_id.empty()) return show_panel(app, kActiveWindow);
   // The id goes into the label as sent; the platform refuses a label with
   // any character outside its rule, so it cannot alter the page address.
-  open_panel_window(app, std::string(kDetailsLabelPrefix) + order_id, "Détails de la commande",
-                    "index.html?window=details&orderId=" + order_id, 460, 660, 140, 360, 320);
+  show_panel(app, kDetailsWindow, order_id);
 }
 
 // Each body reads its arguments, rejecting the call on the first bad one,
@@ -67,8 +65,8 @@ struct Command {
 
 constexpr std::array<Command, 12> kCommands{{
     {"show_main", [](Invocation& call) { open_main_window(call.app()); }},
-    {"show_create", [](Invocation& call) { show_create(call.app()); }},
-    {"show_active", [](Invocation& call) { show_active(call.app()); }},
+    {"show_create", [](Invocation& call) { show_panel(call.app(), kCreateWindow); }},
+    {"show_active", [](Invocation& call) { show_panel(call.app(), kActiveWindow); }},
     {"show_details",
      [](Invocation& call) {
        std::string order_id;

@@ -5,23 +5,17 @@
 
 #include "geometry.hpp"
 #include "openers.hpp"
-#include "window_labels.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
 namespace {
 
 using platform::LogicalPosition;
 
-constexpr double kKeypadWidth = 228;
-constexpr double kKeypadHeight = 318;
+constexpr double kKeypadWidth = kPhoneKeypadWindow.frame.preferred_size.width;
+constexpr double kKeypadHeight = kPhoneKeypadWindow.frame.preferred_size.height;
 constexpr double kKeypadGap = 10;
 constexpr double kKeypadVerticalFactor = 0.64;
-
-void apply_row_frame(platform::App& app, platform::Window& window, const WindowDefaults& row,
-                     LogicalPosition requested) {
-  apply_window_frame(app, window, row.preferred_size.width, row.preferred_size.height, requested.x,
-                     requested.y, row.min_size.width, row.min_size.height);
-}
 
 // Where the preset puts a w x h window on the work area o, a (logical).
 LogicalPosition preset_base(std::string_view preset, double ox, double oy, double aw, double ah,
@@ -42,8 +36,8 @@ LogicalPosition preset_base(std::string_view preset, double ox, double oy, doubl
 }
 
 bool is_floating_label(std::string_view label) {
-  return label == kCreateLabel || label == kActiveLabel || label == kPhoneKeypadLabel ||
-         label == kLauncherLabel || label.starts_with(kDetailsLabelPrefix);
+  const WindowSpec* spec = find_window_spec(label);
+  return spec && spec->floating();
 }
 
 void hide_if_open(platform::App& app, std::string_view label) {
@@ -54,7 +48,7 @@ void hide_if_open(platform::App& app, std::string_view label) {
 // work area, else on its left when that fits, else the right-hand place for
 // the frame clamp to pull back. The default place when `create` is unknown.
 LogicalPosition keypad_place(platform::App& app) {
-  const WindowDefaults& row = window_defaults_for(kPhoneKeypadLabel);
+  const WindowDefaults& row = kPhoneKeypadWindow.frame;
   const platform::WindowHandle create = app.find_window(kCreateLabel);
   if (!create) return row.default_position;
   const auto position = create->outer_position();
@@ -138,17 +132,14 @@ void show_phone_keypad(platform::App& app) {
     build_phone_keypad_window(app, place.x, place.y);
     return;
   }
-  apply_window_frame(app, *keypad, kKeypadWidth, kKeypadHeight, place.x, place.y, kKeypadWidth,
-                     kKeypadHeight);
+  apply_row_frame(app, *keypad, kPhoneKeypadWindow.frame, place);
   (void)keypad->show();  // no focus: the merchant keeps typing in `create`
 }
 
 void hide_phone_keypad(platform::App& app) { hide_if_open(app, kPhoneKeypadLabel); }
 
 void hide_protected_windows(platform::App& app) {
-  hide_if_open(app, kCreateLabel);
-  hide_if_open(app, kActiveLabel);
-  hide_if_open(app, kPhoneKeypadLabel);
+  for (std::string_view label : kProtectedLabels) hide_if_open(app, label);
 }
 
 }  // namespace drovika::desktop

@@ -2,19 +2,11 @@
 
 #include <cmath>
 
-#include "window_labels.hpp"
-
 namespace drovika::desktop {
 namespace {
 
 using platform::LogicalPosition;
 using platform::LogicalSize;
-
-constexpr WindowDefaults kCreateDefaults{{560, 760}, {188, 90}, {420, 360}};
-constexpr WindowDefaults kActiveDefaults{{460, 660}, {188, 120}, {360, 320}};
-constexpr WindowDefaults kPhoneKeypadDefaults{{228, 318}, {758, 404}, {228, 318}};
-constexpr WindowDefaults kLauncherDefaults{{132, 300}, {32, 180}, {132, 300}};
-constexpr WindowDefaults kFallbackDefaults{{460, 660}, {188, 140}, {360, 320}};
 
 struct AxisFrame {
   double size;
@@ -42,11 +34,10 @@ bool finite(LogicalPosition position) {
 }  // namespace
 
 const WindowDefaults& window_defaults_for(std::string_view label) {
-  if (label == kCreateLabel) return kCreateDefaults;
-  if (label == kActiveLabel) return kActiveDefaults;
-  if (label == kPhoneKeypadLabel) return kPhoneKeypadDefaults;
-  if (label == kLauncherLabel) return kLauncherDefaults;
-  return kFallbackDefaults;
+  for (const WindowSpec* spec :
+       {&kCreateWindow, &kActiveWindow, &kPhoneKeypadWindow, &kLauncherWindow})
+    if (label == spec->label) return spec->frame;
+  return kDetailsWindow.frame;  // the fallback row, also for `main` and any other label
 }
 
 WindowFrame compute_window_frame(platform::App& app, double preferred_width,
@@ -81,6 +72,18 @@ void apply_window_frame(platform::App& app, platform::Window& window, double pre
   if (finite(frame.max_size)) (void)window.set_max_inner_size(frame.max_size);
   if (finite(frame.size)) (void)window.set_inner_size(frame.size);
   if (finite(frame.position)) (void)window.set_outer_position(frame.position);
+}
+
+WindowFrame compute_row_frame(platform::App& app, const WindowDefaults& row,
+                              LogicalPosition requested) {
+  return compute_window_frame(app, row.preferred_size.width, row.preferred_size.height, requested.x,
+                              requested.y, row.min_size.width, row.min_size.height);
+}
+
+void apply_row_frame(platform::App& app, platform::Window& window, const WindowDefaults& row,
+                     LogicalPosition requested) {
+  apply_window_frame(app, window, row.preferred_size.width, row.preferred_size.height, requested.x,
+                     requested.y, row.min_size.width, row.min_size.height);
 }
 
 }  // namespace drovika::desktop

@@ -9,14 +9,9 @@
 #include "drovika/platform/app.hpp"
 #include "drovika/platform/geometry.hpp"
 #include "drovika/platform/window.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
-
-struct WindowDefaults {
-  platform::LogicalSize preferred_size;
-  platform::LogicalPosition default_position;
-  platform::LogicalSize min_size;
-};
 
 struct WindowFrame {
   platform::LogicalSize size;          // inner size
@@ -39,5 +34,11 @@ WindowFrame compute_window_frame(platform::App& app, double preferred_width,
 void apply_window_frame(platform::App& app, platform::Window& window, double preferred_width,
                         double preferred_height, double requested_x, double requested_y,
                         double min_width, double min_height);
+
+// The same two with a row's preferred and minimum size, at `requested`.
+WindowFrame compute_row_frame(platform::App& app, const WindowDefaults& row,
+                              platform::LogicalPosition requested);
+void apply_row_frame(platform::App& app, platform::Window& window, const WindowDefaults& row,
+                     platform::LogicalPosition requested);
 
 }  // namespace drovika::desktop

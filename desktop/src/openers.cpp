@@ -5,7 +5,7 @@
 #include <string>
 
 #include "geometry.hpp"
-#include "window_labels.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
 namespace {
@@ -13,8 +13,6 @@ namespace {
 using platform::LogicalPosition;
 using platform::LogicalSize;
 using platform::WindowOptions;
-
-constexpr double kPanelLeft = 188;
 
 // Shows and focuses the window under `label`; answers false when there is none.
 bool show_existing(platform::App& app, std::string_view label) {
@@ -35,19 +33,16 @@ std::optional<LogicalPosition> finite_position(LogicalPosition position) {
   return std::nullopt;
 }
 
-// A frameless, always-on-top window out of the taskbar, at its computed frame.
-WindowOptions floating_options(std::string_view label, std::string_view url, std::string_view title,
-                               const WindowFrame& frame) {
-  WindowOptions options;
-  options.label = std::string(label);
-  options.url = std::string(url);
-  options.title = std::string(title);
+// A window of `spec` at its computed frame, visible from its creation.
+WindowOptions framed_options(const WindowSpec& spec, const WindowFrame& frame) {
+  WindowOptions options = window_options(spec);
   options.inner_size = frame.size;  // finite: taken from finite preferred and minimum sizes
   options.position = finite_position(frame.position);
   options.visible = true;
-  options.decorations = false;
-  options.always_on_top = true;
-  options.skip_taskbar = true;
+  if (spec.resizable) {
+    options.min_inner_size = spec.frame.min_size;
+    options.max_inner_size = finite_size(frame.max_size);
+  }
   return options;
 }
 
@@ -60,14 +55,7 @@ void build(platform::App& app, const WindowOptions& options) {
 
 void open_main_window(platform::App& app) {
   if (show_existing(app, kMainLabel)) return;
-  WindowOptions options;
-  options.label = std::string(kMainLabel);
-  options.url = "index.html?window=main";
-  options.title = "Drovika Merchant";
-  options.inner_size = {1060, 760};
-  options.min_inner_size = LogicalSize{860, 620};
-  options.center = true;
-  build(app, options);
+  build(app, window_options(kMainWindow));
 }
 
 void open_panel_window(platform::App& app, std::string_view label, std::string_view title,
@@ -76,29 +64,23 @@ void open_panel_window(platform::App& app, std::string_view label, std::string_v
   if (show_existing(app, label)) return;
   const WindowFrame frame = compute_window_frame(app, preferred_width, preferred_height, kPanelLeft,
                                                  top, min_width, min_height);
-  WindowOptions options = floating_options(label, url, title, frame);
+  WindowOptions options = framed_options(panel_spec_for(label), frame);
+  options.label = std::string(label);
+  options.url = std::string(url);
+  options.title = std::string(title);
   options.min_inner_size = LogicalSize{min_width, min_height};
-  options.max_inner_size = finite_size(frame.max_size);
-  options.resizable = true;
   build(app, options);
 }
 
 void open_launcher_window(platform::App& app) {
   if (show_existing(app, kLauncherLabel)) return;
-  const WindowFrame frame = compute_window_frame(app, 132, 300, 32, 180, 132, 300);
-  WindowOptions options =
-      floating_options(kLauncherLabel, "index.html?window=launcher", "Drovika", frame);
-  options.resizable = false;
-  options.transparent = true;
-  build(app, options);
+  const WindowSpec& spec = kLauncherWindow;
+  build(app, framed_options(spec, compute_row_frame(app, spec.frame, spec.frame.default_position)));
 }
 
 void build_phone_keypad_window(platform::App& app, double x, double y) {
-  const WindowFrame frame = compute_window_frame(app, 228, 318, x, y, 228, 318);
-  WindowOptions options = floating_options(kPhoneKeypadLabel, "index.html?window=phone-keypad",
-                                           "Clavier telephone", frame);
-  options.resizable = false;
-  build(app, options);
+  const WindowSpec& spec = kPhoneKeypadWindow;
+  build(app, framed_options(spec, compute_row_frame(app, spec.frame, {x, y})));
 }
 
 }  // namespace drovika::desktop

@@ -7,7 +7,7 @@
 #include "geometry.hpp"
 #include "openers.hpp"
 #include "tray_menu.hpp"
-#include "window_labels.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
 namespace {
@@ -37,11 +37,10 @@ platform::Status setup_app(App& app) {
 
   // The configured panels get their default frames at every start,
   // whatever the configuration gave them.
-  for (std::string_view label : {kMainLabel, kCreateLabel, kActiveLabel}) {
-    const platform::WindowHandle window = app.find_window(label);
+  for (const WindowSpec* spec : kConfiguredWindows) {
+    const platform::WindowHandle window = app.find_window(spec->label);
     if (!window) continue;
-    if (label == kCreateLabel) apply_window_frame(app, *window, 560, 760, 188, 90, 420, 360);
-    if (label == kActiveLabel) apply_window_frame(app, *window, 460, 660, 188, 120, 360, 320);
+    if (spec->floating()) apply_row_frame(app, *window, spec->frame, spec->frame.default_position);
     keep_open_on_close(app, window);
   }
 

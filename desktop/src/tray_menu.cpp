@@ -5,7 +5,7 @@
 #include "floating_layout.hpp"
 #include "openers.hpp"
 #include "setup.hpp"
-#include "window_labels.hpp"
+#include "window_table.hpp"
 
 namespace drovika::desktop {
 namespace {

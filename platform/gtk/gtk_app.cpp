@@ -66,11 +66,14 @@ Status GtkApp::start() {
 
   std::vector<std::string> scripts;
   for (const auto& service : parts_.services) scripts.push_back(service->page_script());
-  auto engine = WebEngine::create(context_, std::move(scripts));
+  auto permissions = Permissions::for_context(context_);
+  if (!permissions) return permissions.error();
+  const auto shared = std::make_shared<const Permissions>(std::move(*permissions));
+  auto engine = WebEngine::create(context_, shared, std::move(scripts));
   if (!engine) return engine.error();
   engine_ = std::move(*engine);
 
-  router_ = std::make_unique<CallRouter>(context_.capability, engine_->local_origin());
+  router_ = std::make_unique<CallRouter>(shared);
   for (auto& service : core_services_) router_->add_service(*service);
   for (auto& service : parts_.services) router_->add_service(*service);
   router_->set_command_handler(parts_.command_handler);
@@ -274,10 +277,6 @@ void GtkApp::page_message(WebWindow& window, const std::string& message,
     return reply(failure("malformed call from the page"));
   }
   const std::string command = parsed["cmd"].get<std::string>();
-  // Without this window's token the call comes from some other frame.
-  if (!parsed.contains("nonce") || parsed["nonce"] != window.nonce()) {
-    return reply(failure("Command " + command + " not allowed by ACL"));
-  }
   Invocation::Arguments arguments =
       parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
   if (parsed.contains("bytes")) {
@@ -295,7 +294,10 @@ void GtkApp::page_message(WebWindow& window, const std::string& message,
   };
   Invocation invocation(*this, command, std::move(arguments), window.label(), window.page_url(),
                         responder);
-  router_->route(invocation);
+  const auto nonce = parsed.find("nonce");
+  const std::string presented =
+      nonce != parsed.end() && nonce->is_string() ? nonce->get<std::string>() : std::string();
+  router_->route(invocation, {.expected = window.nonce(), .presented = presented});
 }
 
 void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }
