@@ -209,22 +209,25 @@ Result<std::optional<MonitorInfo>> GtkApp::primary_monitor() { return primary_mo
 
 Status GtkApp::emit_to(std::string_view label, std::string_view event,
                        const nlohmann::json& payload) {
-  if (!is_valid_event_name(event)) return Error{"invalid event name " + std::string(event)};
-  const auto window = web_window(label);
-  if (!window || !events_.has_listener(label, event)) return Status::ok();
-  window->deliver_event(json_text(std::string(event)), json_text(payload));
-  return Status::ok();
+  std::vector<std::string> open;
+  if (web_window(label)) open.emplace_back(label);
+  return deliver(event, payload, open);
 }
 
 Status GtkApp::emit_all(std::string_view event, const nlohmann::json& payload) {
-  if (!is_valid_event_name(event)) return Error{"invalid event name " + std::string(event)};
+  std::vector<std::string> open;
+  for (const auto& window : web_windows()) open.push_back(window->label());
+  return deliver(event, payload, open);
+}
+
+// The registry decides which pages get the event; this only carries it.
+Status GtkApp::deliver(std::string_view event, const nlohmann::json& payload,
+                       const std::vector<std::string>& labels) {
   const std::string event_json = json_text(std::string(event));
   const std::string payload_json = json_text(payload);
-  for (const auto& window : web_windows()) {
-    if (events_.has_listener(window->label(), event))
-      window->deliver_event(event_json, payload_json);
-  }
-  return Status::ok();
+  return events_.deliver(event, labels, [&](const std::string& label) {
+    if (const auto window = web_window(label)) window->deliver_event(event_json, payload_json);
+  });
 }
 
 Result<TrayHandle> GtkApp::build_tray_icon(TrayIconOptions options) {
