@@ -19,18 +19,16 @@ using platform::Invocation;
 using platform::Permissions;
 using platform::Verdict;
 
-const BuildSettings kSettings{.version = "0.2.1",
-                              .update_endpoint = "https://updates.example.test/latest.json",
-                              .update_public_key = "a2V5",
-                              .use_dev_server = false};
-
 const std::vector<std::string> kLabels = {
     "main", "create", "active", "details-42", "launcher", "phone-keypad", "details-ordre_7"};
 
 const Permissions& program_permissions() {
   static const Permissions permissions = [] {
     static const testing::FixtureTable site({{"/index.html", {"<html>page</html>"}}});
-    auto built = Permissions::for_context(build_app_context(site.table(), kSettings));
+    // The page scheme's origin, whatever this build's development-server setting.
+    BuildSettings settings = compiled_build_settings();
+    settings.use_dev_server = false;
+    auto built = Permissions::for_context(build_app_context(site.table(), settings));
     if (!built) throw std::runtime_error(built.error().message);
     return *built;
   }();

@@ -68,7 +68,7 @@ FakeWindow::FakeWindow(std::weak_ptr<FakeWorld> world, WindowOptions options, do
       options_(std::move(options)),
       scale_factor_(scale_factor),
       visible_(options_.visible),
-      focused_(options_.visible && options_.focus),
+      focused_(options_.visible && options_.focus && options_.accept_focus),
       inner_size_(options_.inner_size),
       position_(options_.position),
       min_size_(options_.min_inner_size),

@@ -115,6 +115,10 @@ describe("launcher and keypad in the shell", () => {
     await shell.evalIn("main", `await window.__drovikaShell.invoke("show_phone_keypad", {}); return true;`);
     await shell.waitForPage("phone-keypad");
     await waitFor(() => windowState("phone-keypad"), (w) => w.visible, { what: "the keypad shown" });
+    // A loaded page has not always drawn its keys yet.
+    await waitFor(() => shell.evalIn("phone-keypad", `return document.querySelectorAll(".keypad-grid button").length;`), (n) => n === 12, {
+      what: "the keypad's keys",
+    });
     for (const name of ["1", "2", "Effacer", "0", "Supprimer"]) {
       await shell.evalIn(
         "phone-keypad",
