@@ -24,6 +24,8 @@ platform::WindowOptions window_options(const WindowSpec& spec, std::string_view 
   options.inner_size = spec.frame.preferred_size;
   options.resizable = spec.resizable;
   options.transparent = spec.transparent;
+  options.focus = spec.takes_focus;
+  options.accept_focus = spec.takes_focus;
   if (spec.floating()) {
     // Frameless, above other windows and without a taskbar button.
     options.decorations = false;

@@ -35,6 +35,8 @@ struct WindowSpec {
   Placement placement = Placement::Framed;
   bool resizable = true;
   bool transparent = false;  // window and web view
+  // False: never takes the keyboard focus (the keypad's keys type into `create`).
+  bool takes_focus = true;
   // Where the configuration puts a window built at start, until the setup step frames it.
   std::optional<platform::LogicalPosition> configured_position{};
 
@@ -76,7 +78,8 @@ inline constexpr WindowSpec kPhoneKeypadWindow{.label = "phone-keypad",
                                                .url = "index.html?window=phone-keypad",
                                                .title = "Clavier telephone",
                                                .frame = {{228, 318}, {758, 404}, {228, 318}},
-                                               .resizable = false};
+                                               .resizable = false,
+                                               .takes_focus = false};
 
 inline constexpr std::string_view kMainLabel = kMainWindow.label;
 inline constexpr std::string_view kCreateLabel = kCreateWindow.label;

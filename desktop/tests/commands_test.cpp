@@ -180,6 +180,7 @@ TEST_F(Dispatch, BadArgumentsAreRejectedWithExactTextsAndTouchNothing) {
     FakeApp fresh;
     fresh.command_handler = dispatch_command;
     auto create = fresh.add_window(named_window("create"));
+    fresh.listen("create", "phone-keypad-press");
     const auto result = call(fresh, c.command, c.arguments);
     EXPECT_TRUE(result.handled);
     ASSERT_EQ(result.answers.size(), 1u);
@@ -321,6 +322,8 @@ TEST_F(Dispatch, KeypadPressReachesCreateOnlyAndUnchanged) {
   auto create = app.add_window(named_window("create"));
   auto keypad = app.add_window(named_window("phone-keypad"));
   auto main = app.add_window(named_window("main"));
+  for (const char* label : {"create", "phone-keypad", "main"})
+    app.listen(label, "phone-keypad-press");
   for (const char* action : {"7", "clear", "backspace", "'); x(); //", "\"}", "", "ت"})
     send("phone_keypad_press", json{{"action", action}}, "phone-keypad");
   EXPECT_EQ(create->events(), (std::vector<DeliveredEvent>{{"phone-keypad-press", "7"},
@@ -332,6 +335,14 @@ TEST_F(Dispatch, KeypadPressReachesCreateOnlyAndUnchanged) {
                                                            {"phone-keypad-press", "ت"}}));
   EXPECT_TRUE(keypad->events().empty());
   EXPECT_TRUE(main->events().empty());
+}
+
+TEST_F(Dispatch, KeypadPressReachesNoCreatePageThatDoesNotListen) {
+  auto create = app.add_window(named_window("create"));
+  app.listen("create", "floating-layout-reset");
+  EXPECT_TRUE(send("phone_keypad_press", json{{"action", "1"}}).answers.at(0).ok);
+  EXPECT_TRUE(create->events().empty());
+  EXPECT_EQ(app.actions(), (std::vector<std::string>{"emit_to create phone-keypad-press \"1\""}));
 }
 
 TEST_F(Dispatch, KeypadPressWithoutCreateDeliversNothing) {
@@ -353,10 +364,14 @@ TEST_F(Dispatch, CommandsOnMissingWindowsChangeNothing) {
   EXPECT_TRUE(app.actions().empty());
 }
 
-TEST_F(Dispatch, ResetFloatingLayoutTellsEveryPage) {
+TEST_F(Dispatch, ResetFloatingLayoutTellsEveryListeningPage) {
   auto main = app.add_window(named_window("main"));
+  auto deaf = app.add_window(named_window("details-7"));
+  app.listen("main", "floating-layout-reset");
+  app.listen("details-7", "phone-keypad-press");
   send("reset_floating_layout");
   EXPECT_EQ(main->events(), (std::vector<DeliveredEvent>{{"floating-layout-reset", nullptr}}));
+  EXPECT_TRUE(deaf->events().empty());
 }
 
 }  // namespace

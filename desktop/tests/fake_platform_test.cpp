@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/core_services.hpp"
 #include "testing/fake_app.hpp"
 #include "testing/fake_platform.hpp"
 
@@ -88,17 +89,46 @@ TEST(FakeApp, CloseHandlersMayKeepTheWindow) {
   EXPECT_FALSE(closed->show()) << "a gone window answers errors";
 }
 
-TEST(FakeApp, EventsReachTheirTargetsOnly) {
+// The fake carries events under the backends' own rule (the core's
+// registry, tested on its own): only listening pages get them.
+TEST(FakeApp, EventsReachOnlyThePagesThatListenThroughTheEventService) {
   FakeApp app;
   auto create = app.add_window(named_window("create"));
   auto active = app.add_window(named_window("active"));
+  auto deaf = app.add_window(named_window("main"));
+  const ServicePtr events = make_event_service(app.event_registry());
+  const auto listen = [&](const std::string& label, const std::string& event) {
+    Invocation invocation(app, "plugin:event|listen", nlohmann::json{{"event", event}}, label,
+                          "drovika://app/index.html",
+                          [](bool ok, const nlohmann::json&) { EXPECT_TRUE(ok); });
+    events->handle("listen", invocation);
+  };
+  listen("create", "phone-keypad-press");
+  listen("create", "floating-layout-reset");
+  listen("active", "floating-layout-reset");
   EXPECT_TRUE(app.emit_to("create", "phone-keypad-press", "7"));
-  EXPECT_TRUE(app.emit_to("nobody", "phone-keypad-press", "7"));
+  EXPECT_TRUE(app.emit_to("active", "phone-keypad-press", "8"));
+  EXPECT_TRUE(app.emit_to("nobody", "phone-keypad-press", "9"));
   EXPECT_TRUE(app.emit_all("floating-layout-reset", nullptr));
-  EXPECT_FALSE(app.emit_all("bad name", nullptr));
   EXPECT_EQ(create->events(), (std::vector<DeliveredEvent>{{"phone-keypad-press", "7"},
                                                            {"floating-layout-reset", nullptr}}));
   EXPECT_EQ(active->events(), (std::vector<DeliveredEvent>{{"floating-layout-reset", nullptr}}));
+  EXPECT_TRUE(deaf->events().empty());
+
+  const Status refused = app.emit_all("bad name", nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, invalid_event_name_reason("bad name"));
+  EXPECT_EQ(app.actions().back(), "emit_all bad name null refused");
+}
+
+TEST(FakeApp, AClosedWindowTakesItsListenersWithIt) {
+  FakeApp app;
+  auto first = app.add_window(named_window("details-2"));
+  app.listen("details-2", "floating-layout-reset");
+  first->destroy();
+  auto rebuilt = app.add_window(named_window("details-2"));
+  EXPECT_TRUE(app.emit_all("floating-layout-reset", nullptr));
+  EXPECT_TRUE(rebuilt->events().empty());
 }
 
 TEST(FakePlatform, RunCreatesConfiguredWindowsThenCallsSetup) {

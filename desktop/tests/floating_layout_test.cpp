@@ -140,6 +140,8 @@ TEST(ResetFloatingWindows, ReframesEveryOpenFloatingWindowThenTellsEveryPage) {
   auto keypad = app.add_window(named_window("phone-keypad"));
   auto other = app.add_window(named_window("detailsX"));
   for (auto& w : {create, active, details, bare, keypad}) w->place_physical({1000, 800});
+  for (auto& w : {main, create, active, details, bare, keypad, other})
+    app.listen(w->label(), "floating-layout-reset");
 
   reset_floating_windows(app);
 

@@ -26,6 +26,8 @@ std::string flags_of(const WindowOptions& options) {
   add(!options.resizable, "fixed-size");
   add(options.transparent, "transparent");
   add(!options.visible, "hidden");
+  add(!options.focus, "unfocused-when-shown");
+  add(!options.accept_focus, "never-focused");
   return words;
 }
 
@@ -85,7 +87,7 @@ std::vector<OpenerCase> opener_cases() {
       {"phone keypad", open_keypad,
        {"phone-keypad", "index.html?window=phone-keypad", "Clavier telephone", {228, 318},
         std::nullopt, std::nullopt, LogicalPosition{1036, 346},
-        "frameless on-top no-taskbar fixed-size"}},
+        "frameless on-top no-taskbar fixed-size unfocused-when-shown never-focused"}},
   };
   // clang-format on
 }

@@ -47,6 +47,8 @@ TEST(WindowTable, EveryCommandBuildsItsWindowFromItsRow) {
     EXPECT_EQ(got.inner_size, spec.frame.preferred_size);
     EXPECT_EQ(got.resizable, spec.resizable);
     EXPECT_EQ(got.transparent, spec.transparent);
+    EXPECT_EQ(got.focus, spec.takes_focus);
+    EXPECT_EQ(got.accept_focus, spec.takes_focus);
     EXPECT_EQ(got.decorations, !spec.floating());
     EXPECT_EQ(got.always_on_top, spec.floating());
     EXPECT_EQ(got.skip_taskbar, spec.floating());

@@ -11,9 +11,7 @@ Result<std::string> event_name(const Invocation& invocation) {
   auto event = arguments.text("event");
   if (!event) return event.error();
   if (!is_valid_event_name(*event)) {
-    return arguments.invalid(
-        "event",
-        "event name " + *event + " may hold only letters, digits, \"-\", \"/\", \":\" and \"_\"");
+    return arguments.invalid("event", invalid_event_name_reason(*event));
   }
   return event;
 }

@@ -31,9 +31,4 @@ std::string origin_of(std::string_view url) {
   return lower(scheme) + "://" + lower(authority);
 }
 
-bool is_same_origin(std::string_view url, std::string_view origin) {
-  const auto actual = origin_of(url);
-  return !actual.empty() && actual == lower(origin);
-}
-
 }  // namespace drovika::platform

@@ -5,11 +5,8 @@
 
 namespace drovika::platform {
 
-// The "<scheme>://<host>[:port]" part of a URL, lower-cased scheme; empty
-// when the URL has no authority.
+// The "<scheme>://<host>[:port]" part of a URL, lower-cased; empty when the
+// URL has no authority or carries user info.
 std::string origin_of(std::string_view url);
-
-// True when `url` belongs to exactly `origin` (no longer host, no user info).
-bool is_same_origin(std::string_view url, std::string_view origin);
 
 }  // namespace drovika::platform

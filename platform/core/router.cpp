@@ -2,14 +2,8 @@
 
 #include <exception>
 
-#include "core/origin.hpp"
-
 namespace drovika::platform {
 namespace {
-
-std::string refusal(const std::string& command) {
-  return "Command " + command + " not allowed by ACL";
-}
 
 // Any exception escaping a handler becomes the call's rejection, so a page
 // always gets its answer and the event loop never unwinds.
@@ -26,8 +20,8 @@ void guarded(Invocation& invocation, Body body) {
 
 }  // namespace
 
-CallRouter::CallRouter(const Capability& capability, std::string local_origin)
-    : grants_(capability), local_origin_(std::move(local_origin)) {}
+CallRouter::CallRouter(std::shared_ptr<const Permissions> permissions)
+    : permissions_(std::move(permissions)) {}
 
 void CallRouter::add_service(Service& service) {
   services_[std::string(service.name())] = &service;
@@ -37,9 +31,14 @@ void CallRouter::set_command_handler(CommandHandler handler) {
   command_handler_ = std::move(handler);
 }
 
-void CallRouter::route(Invocation& invocation) const {
-  if (!is_same_origin(invocation.page_url(), local_origin_)) {
-    invocation.reject(refusal(invocation.command()));
+void CallRouter::route(Invocation& invocation, ViewToken token) const {
+  const Verdict verdict = permissions_->check({.page_url = invocation.page_url(),
+                                               .token = token,
+                                               .label = invocation.window_label(),
+                                               .command = invocation.command(),
+                                               .arguments = invocation.arguments()});
+  if (!verdict.allowed) {
+    invocation.reject(verdict.refusal);
     return;
   }
   if (invocation.command().starts_with(kServicePrefix)) {
@@ -51,10 +50,6 @@ void CallRouter::route(Invocation& invocation) const {
 
 void CallRouter::route_service_call(Invocation& invocation) const {
   const std::string& key = invocation.command();
-  if (!grants_.allows(key, invocation.window_label())) {
-    invocation.reject(refusal(key));
-    return;
-  }
   const std::string_view rest = std::string_view(key).substr(kServicePrefix.size());
   const auto bar = rest.find('|');
   const auto service =

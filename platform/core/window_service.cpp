@@ -39,12 +39,7 @@ class WindowService final : public Service {
   std::string_view name() const override { return "window"; }
 
   void handle(std::string_view command, Invocation& invocation) override {
-    // A page may name a window, but it only ever acts on its own.
-    const auto named = Arguments(invocation).value("label");
-    if (!named.is_null() && named != invocation.window_label()) {
-      invocation.reject("a page may only use the window commands on its own window");
-      return;
-    }
+    // Always the caller's own window: the permissions refuse a call naming another.
     if (command == "get_all_windows") return list_windows(invocation);
     if (command == "primary_monitor") return primary_monitor(invocation);
     const WindowHandle window = invocation.app().find_window(invocation.window_label());

@@ -66,11 +66,14 @@ Status GtkApp::start() {
 
   std::vector<std::string> scripts;
   for (const auto& service : parts_.services) scripts.push_back(service->page_script());
-  auto engine = WebEngine::create(context_, std::move(scripts));
+  auto permissions = Permissions::for_context(context_);
+  if (!permissions) return permissions.error();
+  const auto shared = std::make_shared<const Permissions>(std::move(*permissions));
+  auto engine = WebEngine::create(context_, shared, std::move(scripts));
   if (!engine) return engine.error();
   engine_ = std::move(*engine);
 
-  router_ = std::make_unique<CallRouter>(context_.capability, engine_->local_origin());
+  router_ = std::make_unique<CallRouter>(shared);
   for (auto& service : core_services_) router_->add_service(*service);
   for (auto& service : parts_.services) router_->add_service(*service);
   router_->set_command_handler(parts_.command_handler);
@@ -206,22 +209,25 @@ Result<std::optional<MonitorInfo>> GtkApp::primary_monitor() { return primary_mo
 
 Status GtkApp::emit_to(std::string_view label, std::string_view event,
                        const nlohmann::json& payload) {
-  if (!is_valid_event_name(event)) return Error{"invalid event name " + std::string(event)};
-  const auto window = web_window(label);
-  if (!window || !events_.has_listener(label, event)) return Status::ok();
-  window->deliver_event(json_text(std::string(event)), json_text(payload));
-  return Status::ok();
+  std::vector<std::string> open;
+  if (web_window(label)) open.emplace_back(label);
+  return deliver(event, payload, open);
 }
 
 Status GtkApp::emit_all(std::string_view event, const nlohmann::json& payload) {
-  if (!is_valid_event_name(event)) return Error{"invalid event name " + std::string(event)};
+  std::vector<std::string> open;
+  for (const auto& window : web_windows()) open.push_back(window->label());
+  return deliver(event, payload, open);
+}
+
+// The registry decides which pages get the event; this only carries it.
+Status GtkApp::deliver(std::string_view event, const nlohmann::json& payload,
+                       const std::vector<std::string>& labels) {
   const std::string event_json = json_text(std::string(event));
   const std::string payload_json = json_text(payload);
-  for (const auto& window : web_windows()) {
-    if (events_.has_listener(window->label(), event))
-      window->deliver_event(event_json, payload_json);
-  }
-  return Status::ok();
+  return events_.deliver(event, labels, [&](const std::string& label) {
+    if (const auto window = web_window(label)) window->deliver_event(event_json, payload_json);
+  });
 }
 
 Result<TrayHandle> GtkApp::build_tray_icon(TrayIconOptions options) {
@@ -274,10 +280,6 @@ void GtkApp::page_message(WebWindow& window, const std::string& message,
     return reply(failure("malformed call from the page"));
   }
   const std::string command = parsed["cmd"].get<std::string>();
-  // Without this window's token the call comes from some other frame.
-  if (!parsed.contains("nonce") || parsed["nonce"] != window.nonce()) {
-    return reply(failure("Command " + command + " not allowed by ACL"));
-  }
   Invocation::Arguments arguments =
       parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
   if (parsed.contains("bytes")) {
@@ -295,7 +297,10 @@ void GtkApp::page_message(WebWindow& window, const std::string& message,
   };
   Invocation invocation(*this, command, std::move(arguments), window.label(), window.page_url(),
                         responder);
-  router_->route(invocation);
+  const auto nonce = parsed.find("nonce");
+  const std::string presented =
+      nonce != parsed.end() && nonce->is_string() ? nonce->get<std::string>() : std::string();
+  router_->route(invocation, {.expected = window.nonce(), .presented = presented});
 }
 
 void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }

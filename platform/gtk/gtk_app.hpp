@@ -73,6 +73,8 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   Status start();
   void on_ready();
   void teardown();
+  Status deliver(std::string_view event, const nlohmann::json& payload,
+                 const std::vector<std::string>& labels);
 
   // WindowHost
   void page_message(WebWindow& window, const std::string& message,

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "core/origin.hpp"
 #include "gtk/data_folders.hpp"
 #include "gtk/page_interface.hpp"
 #include "gtk/page_scheme.hpp"
@@ -13,10 +12,7 @@ namespace {
 
 // Top frame only, and only pages of our origin: a page navigated elsewhere
 // gets neither the page interface nor the services' scripts.
-WebKitUserScript* user_script(const std::string& source, const std::string& origin) {
-  // WebKit's patterns name no port: the page interface checks the full origin itself.
-  const auto port = origin.find(':', origin.find("://") + 3);
-  const std::string pattern = origin.substr(0, port) + "/*";
+WebKitUserScript* user_script(const std::string& source, const std::string& pattern) {
   const gchar* allow[] = {pattern.c_str(), nullptr};
   return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -40,22 +36,17 @@ WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {
 }  // namespace
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& context,
+                                                     std::shared_ptr<const Permissions> permissions,
                                                      std::vector<std::string> page_scripts) {
   const auto folders = data_folders(context.identifier);
   if (!folders) return folders.error();
+  if (!context.dev_url && !context.assets)
+    return Error{"the application has no page files to serve"};
   std::unique_ptr<WebEngine> engine(new WebEngine());
   engine->assets_ = context.assets;
   engine->page_scripts_ = std::move(page_scripts);
-  if (context.dev_url) {
-    engine->local_origin_ = origin_of(*context.dev_url);
-    if (engine->local_origin_.empty())
-      return Error{"the development URL " + *context.dev_url + " has no origin"};
-    engine->page_base_ = engine->local_origin_ + "/";
-  } else {
-    if (!context.assets) return Error{"the application has no page files to serve"};
-    engine->local_origin_ = std::string(kPageOrigin);
-    engine->page_base_ = std::string(kPageOrigin) + "/";
-  }
+  engine->page_base_ = permissions->local_origin() + "/";
+  engine->permissions_ = std::move(permissions);
 #ifdef DROVIKA_TEST_HOOKS
   // Lets the start-up benchmark compare both process models.
   if (const char* model = std::getenv("DROVIKA_WEB_PROCESS_MODEL")) {
@@ -103,7 +94,8 @@ std::string WebEngine::page_url(std::string_view relative) const {
 
 void WebEngine::add_scripts(WebKitUserContentManager* manager, const std::string& label,
                             const std::string& nonce) const {
-  std::vector<std::string> sources = {page_interface_script(label, nonce, local_origin_)};
+  std::vector<std::string> sources = {
+      page_interface_script(label, nonce, permissions_->local_origin())};
 #ifdef DROVIKA_TEST_HOOKS
   // The start-up benchmark reads when each page drew its first frame (epoch milliseconds).
   sources.push_back(
@@ -111,9 +103,10 @@ void WebEngine::add_scripts(WebKitUserContentManager* manager, const std::string
       "{ value: performance.timeOrigin + performance.now() }));");
 #endif
   sources.insert(sources.end(), page_scripts_.begin(), page_scripts_.end());
+  const std::string pattern = permissions_->page_script_pattern();
   for (const auto& source : sources) {
     if (source.empty()) continue;
-    WebKitUserScript* script = user_script(source, local_origin_);
+    WebKitUserScript* script = user_script(source, pattern);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }

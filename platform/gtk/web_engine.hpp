@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/permission.hpp"
 #include "drovika/platform/context.hpp"
 #include "drovika/platform/result.hpp"
 
@@ -17,7 +18,10 @@ namespace drovika::platform::gtk {
 // the embedded pages, and the web views of every window.
 class WebEngine {
  public:
+  // The page interface and the services' scripts go only to pages that
+  // `permissions` counts as local.
   static Result<std::unique_ptr<WebEngine>> create(const AppContext& context,
+                                                   std::shared_ptr<const Permissions> permissions,
                                                    std::vector<std::string> page_scripts);
   ~WebEngine();
   WebEngine(const WebEngine&) = delete;
@@ -31,8 +35,7 @@ class WebEngine {
 
   // Full URL of a page given relative to the page origin.
   std::string page_url(std::string_view relative) const;
-  // The origin whose pages count as our own.
-  const std::string& local_origin() const { return local_origin_; }
+  const Permissions& permissions() const { return *permissions_; }
   WebKitWebContext* context() const { return context_; }
 
  private:
@@ -42,7 +45,7 @@ class WebEngine {
 
   WebKitWebContext* context_ = nullptr;
   std::shared_ptr<const AssetProvider> assets_;
-  std::string local_origin_;
+  std::shared_ptr<const Permissions> permissions_;
   std::string page_base_;
   std::vector<std::string> page_scripts_;
   void track(WebKitWebView* view);

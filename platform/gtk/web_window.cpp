@@ -32,7 +32,8 @@ Status WebWindow::build(const WindowOptions& options, PageLoad load) {
   gtk_window_set_skip_pager_hint(window_, options.skip_taskbar);
   resizable_ = options.resizable;
   gtk_window_set_resizable(window_, options.resizable);
-  focus_on_first_show_ = options.focus;
+  focus_on_first_show_ = options.focus && options.accept_focus;
+  gtk_window_set_accept_focus(window_, options.accept_focus);
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))

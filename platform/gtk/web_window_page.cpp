@@ -1,5 +1,4 @@
 // The page side of a window: calls coming in, events going out.
-#include "core/origin.hpp"
 #include "gtk/page_interface.hpp"
 #include "gtk/page_reply.hpp"
 #include "gtk/web_window.hpp"
@@ -12,7 +11,7 @@ std::string WebWindow::page_url() const {
   return uri ? uri : "";
 }
 
-bool WebWindow::is_page_local() const { return is_same_origin(page_url(), engine_.local_origin()); }
+bool WebWindow::is_page_local() const { return engine_.permissions().is_local_page(page_url()); }
 
 void WebWindow::deliver_event(const std::string& event_json, const std::string& payload_json) {
   if (!view_ || !is_page_local()) return;

@@ -72,7 +72,7 @@ FakeWindow::FakeWindow(std::weak_ptr<FakeWorld> world, WindowOptions options, do
       options_(std::move(options)),
       scale_factor_(scale_factor),
       visible_(options_.visible),
-      focused_(options_.visible && options_.focus),
+      focused_(options_.visible && options_.focus && options_.accept_focus),
       inner_size_(options_.inner_size),
       position_(options_.position),
       min_size_(options_.min_inner_size),
@@ -144,6 +144,7 @@ void FakeWindow::destroy() {
   if (const auto world = world_.lock()) {
     world->record(label() + ".destroyed");
     world->windows.erase(label());
+    world->events.forget_window(label());
   }
   WindowEvent event(WindowEvent::Kind::Destroyed);
   auto handlers = std::move(handlers_);
@@ -378,32 +379,31 @@ Status FakeApp::emit_to(std::string_view label, std::string_view event,
                         const nlohmann::json& payload) {
   const std::string entry =
       "emit_to " + std::string(label) + " " + std::string(event) + " " + payload.dump();
-  if (!is_valid_event_name(event)) {
-    world_->record(entry + " refused");
-    return Error{"event names may hold only letters, digits, \"-\", \"/\", \":\" and \"_\""};
-  }
-  if (world_->should_fail("emit_to", label)) {
-    world_->record(entry + " failed");
-    return Error{"emit failed"};
-  }
-  world_->record(entry);
-  if (auto target = window(label)) target->deliver({std::string(event), payload});
-  return {};
+  std::vector<std::string> open;
+  if (window(label)) open.emplace_back(label);
+  return deliver("emit_to", label, entry, event, payload, open);
 }
 
 Status FakeApp::emit_all(std::string_view event, const nlohmann::json& payload) {
   const std::string entry = "emit_all " + std::string(event) + " " + payload.dump();
-  if (!is_valid_event_name(event)) {
-    world_->record(entry + " refused");
-    return Error{"event names may hold only letters, digits, \"-\", \"/\", \":\" and \"_\""};
-  }
-  if (world_->should_fail("emit_all", "*")) {
+  std::vector<std::string> open;
+  for (const auto& [label, target] : world_->windows) open.push_back(label);
+  return deliver("emit_all", "*", entry, event, payload, open);
+}
+
+Status FakeApp::deliver(std::string_view operation, std::string_view target,
+                        const std::string& entry, std::string_view event,
+                        const nlohmann::json& payload, const std::vector<std::string>& labels) {
+  if (world_->should_fail(operation, target)) {
     world_->record(entry + " failed");
     return Error{"emit failed"};
   }
-  world_->record(entry);
-  for (auto& [label, target] : world_->windows) target->deliver({std::string(event), payload});
-  return {};
+  // The backends' own rule decides who gets it; the fake only carries it.
+  const Status delivered = world_->events.deliver(event, labels, [&](const std::string& label) {
+    if (auto window = this->window(label)) window->deliver({std::string(event), payload});
+  });
+  world_->record(delivered ? entry : entry + " refused");
+  return delivered;
 }
 
 Result<TrayHandle> FakeApp::build_tray_icon(TrayIconOptions options) {

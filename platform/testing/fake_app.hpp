@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/event_registry.hpp"
 #include "drovika/platform/app.hpp"
 #include "drovika/platform/builder.hpp"
 
@@ -53,6 +54,8 @@ struct FakeWorld {
   std::vector<LogEntry> log;
   std::set<std::pair<std::string, std::string>> failures;  // (operation, label or "*")
   std::map<std::string, std::shared_ptr<FakeWindow>> windows;
+  // The pages' listeners, under the backends' one delivery rule.
+  EventRegistry events;
   double default_scale_factor = 1.0;
 
   bool should_fail(std::string_view operation, std::string_view label) const;
@@ -117,7 +120,7 @@ class FakeWindow final : public Window {
   // Delivers any other event to the handlers.
   void send_event(WindowEvent::Kind kind);
 
-  // Events the page of this window received, in order.
+  // Events the page of this window received, in order (only those it listens to).
   const std::vector<DeliveredEvent>& events() const { return events_; }
   void deliver(DeliveredEvent event) { events_.push_back(std::move(event)); }
 
@@ -196,6 +199,13 @@ class FakeApp final : public App {
   // The scale factor of windows built from now on.
   void set_window_scale(double scale) { world_->default_scale_factor = scale; }
 
+  // The page of `label` listening to `event`, as its "plugin:event|listen" does.
+  std::uint64_t listen(std::string_view label, std::string_view event) {
+    return world_->events.listen(label, event);
+  }
+  // The registry the event service records listeners in.
+  EventRegistry& event_registry() { return world_->events; }
+
   // Adds a window as the configured windows are added, without logging.
   std::shared_ptr<FakeWindow> add_window(WindowOptions options);
   std::shared_ptr<FakeWindow> window(std::string_view label);  // nullptr when none
@@ -227,6 +237,11 @@ class FakeApp final : public App {
               const std::string& window_label, Invocation::Responder responder);
 
  private:
+  // Logs `entry` and carries the event to the listening pages among `labels`.
+  Status deliver(std::string_view operation, std::string_view target, const std::string& entry,
+                 std::string_view event, const nlohmann::json& payload,
+                 const std::vector<std::string>& labels);
+
   std::shared_ptr<FakeWorld> world_ = std::make_shared<FakeWorld>();
   AppContext context_;
   std::optional<MonitorInfo> monitor_ =

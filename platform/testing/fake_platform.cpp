@@ -13,7 +13,8 @@ FakeRunnableApp::FakeRunnableApp(AppContext context, SetupHook setup,
     : app_(std::make_unique<FakeApp>(std::move(context))),
       setup_(std::move(setup)),
       services_(std::move(services)),
-      router_(std::make_unique<CallRouter>(app_->context().capability, std::string(kPageOrigin))) {
+      router_(std::make_unique<CallRouter>(std::make_shared<const Permissions>(
+          app_->context().capability, std::string(kPageOrigin)))) {
   app_->menu_handlers = std::move(menu_handlers);
   app_->command_handler = command_handler;
   for (auto& service : services_) router_->add_service(*service);
@@ -25,7 +26,9 @@ void FakeRunnableApp::call_from_page(const std::string& command, Invocation::Arg
                                      Invocation::Responder responder) {
   Invocation invocation(*app_, command, std::move(arguments), window_label, page_url,
                         std::move(responder));
-  router_->route(invocation);
+  // The fake's channel stands for the real one: the call carries its view's token.
+  constexpr std::string_view kViewToken = "fake-view-token";
+  router_->route(invocation, {.expected = kViewToken, .presented = kViewToken});
 }
 
 Result<int> FakeRunnableApp::run() {

@@ -53,7 +53,7 @@ class FakeRunnableApp final : public RunnableApp {
   FakeApp& app() { return *app_; }
 
   // A page calling `command` from `window_label` at `page_url`, routed as the
-  // shell routes it: origin check, grants and services, then the program.
+  // shell routes it: the permissions, then the services or the program.
   void call_from_page(const std::string& command, Invocation::Arguments arguments,
                       const std::string& window_label, const std::string& page_url,
                       Invocation::Responder responder);

@@ -2,6 +2,7 @@
 
 #include "core/base64.hpp"
 #include "core/core_services.hpp"
+#include "core/router.hpp"
 #include "stub_app.hpp"
 
 namespace drovika::platform {
@@ -46,11 +47,26 @@ TEST_F(WindowServiceTest, CommandsActOnTheCallersWindowOnly) {
 }
 
 TEST_F(WindowServiceTest, ANamedOtherWindowIsRefusedAndLeftAlone) {
-  const Call refused = call(*service, app, "hide", {{"label", "main"}}, "create");
-  EXPECT_FALSE(refused.ok);
+  Capability grants;
+  grants.window_patterns = {"*"};
+  grants.commands = {"plugin:window|hide"};
+  CallRouter router(std::make_shared<const Permissions>(grants, std::string(kPageOrigin)));
+  router.add_service(*service);
+  const auto hide_from_create = [&](nlohmann::json args) {
+    Call result;
+    auto invocation = result.make(app, "plugin:window|hide", std::move(args), "create");
+    router.route(invocation, {.expected = "token", .presented = "token"});
+    return result;
+  };
+  EXPECT_EQ(hide_from_create({{"label", "main"}}).error(),
+            "a page may only use the window commands on its own window");
   EXPECT_TRUE(main->operations.empty());
   EXPECT_TRUE(create->operations.empty());
-  EXPECT_TRUE(call(*service, app, "hide", {{"label", "create"}}, "create").ok);
+  EXPECT_TRUE(hide_from_create({{"label", "create"}}).ok);
+  EXPECT_EQ(create->operations, std::vector<std::string>{"hide"});
+  // Even unchecked, the service acts on the caller's window, never on the one named.
+  EXPECT_TRUE(call(*service, app, "show", {{"label", "main"}}, "create").ok);
+  EXPECT_TRUE(main->operations.empty());
 }
 
 TEST_F(WindowServiceTest, SetTitleTakesTextAndRefusesAnythingElse) {

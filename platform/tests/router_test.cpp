@@ -26,16 +26,19 @@ class RecordingService final : public Service {
   std::string name_;
 };
 
-Capability capability(std::vector<std::string> windows = {"*"}) {
+constexpr ViewToken kToken{.expected = "view-token", .presented = "view-token"};
+
+std::shared_ptr<const Permissions> permissions(std::vector<std::string> windows = {"*"},
+                                               std::string origin = std::string(kPageOrigin)) {
   Capability grants;
   grants.window_patterns = std::move(windows);
   grants.commands = {"plugin:window|close", "plugin:window|explode", "plugin:menu|new"};
-  return grants;
+  return std::make_shared<const Permissions>(grants, std::move(origin));
 }
 
 class RouterTest : public ::testing::Test {
  protected:
-  RouterTest() : router(capability(), std::string(kPageOrigin)) {
+  RouterTest() : router(permissions()) {
     router.add_service(window);
     router.set_command_handler([this](Invocation& invocation) {
       handled.push_back(invocation.command());
@@ -47,10 +50,10 @@ class RouterTest : public ::testing::Test {
 
   Call route(const std::string& command,
              const std::string& url = "drovika://app/index.html?window=main",
-             const std::string& label = "main") {
+             const std::string& label = "main", ViewToken token = kToken) {
     Call call;
     auto invocation = call.make(app, command, nlohmann::json::object(), label, url);
-    router.route(invocation);
+    router.route(invocation, token);
     return call;
   }
 
@@ -105,6 +108,20 @@ TEST_F(RouterTest, EveryCallFromAnotherOriginIsRefusedWithTheAclText) {
   EXPECT_TRUE(handled.empty());
 }
 
+TEST_F(RouterTest, ACallWithoutItsViewsTokenReachesNothing) {
+  const std::string page = "drovika://app/index.html?window=main";
+  for (const ViewToken token : {ViewToken{.expected = "view-token", .presented = ""},
+                                ViewToken{.expected = "view-token", .presented = "view-toke"},
+                                ViewToken{.expected = "", .presented = ""}}) {
+    for (const std::string command : {"show_main", "plugin:window|close"}) {
+      const Call call = route(command, page, "main", token);
+      EXPECT_EQ(call.error(), "Command " + command + " not allowed by ACL") << token.presented;
+    }
+  }
+  EXPECT_TRUE(window.received.empty());
+  EXPECT_TRUE(handled.empty());
+}
+
 TEST_F(RouterTest, AnyUrlOfOurOriginIsLocal) {
   for (const std::string url : {"drovika://app", "drovika://app/", "drovika://app?window=create",
                                 "drovika://app/index.html#top", "DROVIKA://APP/index.html"}) {
@@ -122,20 +139,20 @@ TEST_F(RouterTest, AThrowingServiceOrHandlerStillAnswersTheCall) {
 TEST(RouterWindowPatterns, GrantsHoldOnlyForMatchingWindowLabels) {
   StubApp app;
   RecordingService window{"window"};
-  CallRouter router(capability({"details-*"}), std::string(kPageOrigin));
+  CallRouter router(permissions({"details-*"}));
   router.add_service(window);
   for (const auto& [label, allowed] : std::vector<std::pair<std::string, bool>>{
            {"details-42", true}, {"details-", true}, {"main", false}, {"xdetails-1", false}}) {
     Call call;
     auto invocation = call.make(app, "plugin:window|close", nullptr, label);
-    router.route(invocation);
+    router.route(invocation, kToken);
     EXPECT_EQ(call.ok, allowed) << label;
   }
 }
 
 TEST(RouterDevelopmentOrigin, OnlyTheConfiguredOriginIsLocal) {
   StubApp app;
-  CallRouter router(capability(), "http://localhost:5174");
+  CallRouter router(permissions({"*"}, "http://localhost:5174"));
   router.set_command_handler([](Invocation& invocation) {
     invocation.resolve(nullptr);
     return true;
@@ -146,7 +163,7 @@ TEST(RouterDevelopmentOrigin, OnlyTheConfiguredOriginIsLocal) {
            {"drovika://app/index.html", false}}) {
     Call call;
     auto invocation = call.make(app, "show_main", nullptr, "main", url);
-    router.route(invocation);
+    router.route(invocation, kToken);
     EXPECT_EQ(call.ok, allowed) << url;
   }
 }

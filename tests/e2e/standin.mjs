@@ -23,3 +23,10 @@ export async function refusePublicOrders(backendUrl, account) {
   }
   return waiting.length;
 }
+
+/** How many active orders the stand-in lists for the account, as the launcher's badge counts them. */
+export async function activeOrderCount(backendUrl, account) {
+  const token = await backendToken(backendUrl, account);
+  const list = await (await fetch(`${backendUrl}/api/orders/merchant?active=true&limit=50`, { headers: { authorization: `Bearer ${token}` } })).json();
+  return list.data.length;
+}

@@ -82,7 +82,7 @@ export class FakeShell implements DrovikaShell {
     const failure = this.failures.get(cmd);
     if (failure !== undefined) throw new Error(failure);
     if (cmd.startsWith("plugin:")) {
-      if (!isGrantedServiceKey(cmd)) throw new Error(`${cmd} not allowed by ACL`);
+      if (!isGrantedServiceKey(cmd)) throw new Error(`Command ${cmd} not allowed by ACL`);
     } else if (!(PROGRAM_COMMANDS as readonly string[]).includes(cmd)) {
       throw new Error(`Command ${cmd} not found`);
     }

@@ -4,7 +4,6 @@
 #include "drovika/platform/app.hpp"
 #include "service_support.hpp"
 #include "services.hpp"
-#include "url_scope.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -46,8 +45,6 @@ class UrlOpener final : public Service {
     return intercept_links_ ? std::string(kLinkInterceptionScript) : std::string();
   }
 
-  void start(App& app) override { scope_ = app.context().capability.opener_url_scope; }
-
   void handle(std::string_view command, Invocation& invocation) override {
     if (command == "open_url") {
       const Status opened = open_url(invocation);
@@ -66,9 +63,7 @@ class UrlOpener final : public Service {
     const Arguments arguments(invocation);
     auto url = arguments.text("url");
     if (!url) return url.error();
-    auto with = arguments.optional_text("with");
-    if (!with) return with.error();
-    if (Status allowed = check_open_url(scope_, *url, *with); !allowed) return allowed;
+    // The permissions have checked the URL against the opener's scope.
     return launch_default_handler(*url);
   }
 
@@ -88,7 +83,6 @@ class UrlOpener final : public Service {
   }
 
   bool intercept_links_;
-  std::vector<std::string> scope_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { headOnOneLine } from "../layout.mjs";
 import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
@@ -27,6 +28,11 @@ async function signOut() {
   await page.locator(".header-actions button").click();
   await page.locator(".side-drawer").getByRole("button", { name: "Déconnexion" }).click();
   await page.getByLabel("Numéro de téléphone").waitFor();
+}
+
+async function assertHeadOnOneLine(block) {
+  const head = await page.evaluate(headOnOneLine(block));
+  assert.ok(head.oneLine, `the head of ${block} on one line: ${JSON.stringify(head.boxes)}`);
 }
 
 const tab = (name) => page.locator(".web-tabs").getByRole("button", { name });
@@ -70,11 +76,13 @@ describe("browser layout", () => {
     await page.locator(".support-call").waitFor();
     assert.equal(await page.locator(".completed-panel").count(), 0);
     assert.equal(await page.locator(".header-brand img").getAttribute("class"), "merchant-logo");
+    await assertHeadOnOneLine(".web-content .embedded");
     await page.screenshot({ path: join(screenshotDir, "browser-home-fr.png"), fullPage: true });
     await page.locator(".header-actions button").click();
     await page.locator(".side-drawer").getByRole("button", { name: "العربية" }).click();
     await page.locator(".drawer-backdrop").click({ position: { x: 900, y: 450 } });
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
+    await assertHeadOnOneLine(".web-content .embedded");
     await page.screenshot({ path: join(screenshotDir, "browser-home-ar.png"), fullPage: true });
   });
 
@@ -95,6 +103,7 @@ describe("browser layout", () => {
     const created = stack.production.recorder.requests.filter((r) => r.method === "POST" && r.path === "/api/orders");
     assert.equal(created.length, 1);
     assert.equal(created[0].body.thirdParty.phone, "98765432");
+    await assertHeadOnOneLine(".web-content > .web-panel");
     await page.screenshot({ path: join(screenshotDir, "browser-active-fr.png"), fullPage: true });
     await page.locator(".web-content .section-head button.primary").click();
     assert.equal((await selectedTab()).trim(), "Nouvelle livraison");

@@ -7,9 +7,9 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { startShell, waitFor } from "./rig.mjs";
-import { recordEvents, recordedEvents, signInScript } from "./pages.mjs";
-import { backendToken, refusePublicOrders } from "../standin.mjs";
-import { screenshotWindow } from "./desk.mjs";
+import { recordEvents, recordedEvents, signInScript, signOutScript } from "./pages.mjs";
+import { activeOrderCount, refusePublicOrders } from "../standin.mjs";
+import { clickIn, element, pointIn, screenshotWindow } from "./desk.mjs";
 import { x } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -24,21 +24,8 @@ const windowState = (label) => shell.window(label);
 const xdotool = (...args) => x(shell.session.env, "xdotool", ...args.map(String));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** The screen point at the centre of an element of the launcher (a frameless window). */
-async function pointOf(selector, { dy = 0 } = {}) {
-  const rect = await shell.evalIn(
-    "launcher",
-    `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-     return { x: r.x + r.width / 2, y: r.y + r.height / 2, bottom: r.bottom };`,
-  );
-  const { outer } = await windowState("launcher");
-  return { x: Math.round(outer.x + rect.x), y: Math.round(outer.y + rect.y + dy), bottom: Math.round(outer.y + rect.bottom) };
-}
-
-async function clickOn(selector) {
-  const point = await pointOf(selector);
-  await xdotool("mousemove", point.x, point.y, "click", 1);
-}
+const pointOf = (selector) => pointIn(shell, "launcher", element(selector));
+const clickOn = (selector) => clickIn(shell, "launcher", element(selector));
 
 /** Presses at the point, moves 60 pixels down and right in steps, releases. */
 async function pressAndMove(point) {
@@ -50,15 +37,6 @@ async function pressAndMove(point) {
   }
   await xdotool("mouseup", 1);
   await pause(500);
-}
-
-async function activeCountFromBackend() {
-  const base = stack.production.url;
-  const token = await backendToken(base, DEMO_ACCOUNTS.main);
-  const list = await fetch(`${base}/api/orders/merchant?active=true&limit=50`, {
-    headers: { authorization: `Bearer ${token}` },
-  }).then((reply) => reply.json());
-  return list.data.length;
 }
 
 const badge = `return document.querySelector(".bubble-badge")?.textContent ?? null;`;
@@ -95,7 +73,7 @@ describe("launcher and keypad in the shell", () => {
   it("signed in, the badge counts the active orders and follows the count another window stores", async () => {
     // Waiting public orders would bring the active-orders panel forward over the strip.
     assert.ok((await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main)) > 0);
-    const expected = await activeCountFromBackend();
+    const expected = await activeOrderCount(stack.production.url, DEMO_ACCOUNTS.main);
     assert.ok(expected > 0);
     await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
     await waitFor(() => shell.evalIn("launcher", badge), (text) => text === String(expected), { what: `badge ${expected}` });
@@ -137,6 +115,10 @@ describe("launcher and keypad in the shell", () => {
     await shell.evalIn("main", `await window.__drovikaShell.invoke("show_phone_keypad", {}); return true;`);
     await shell.waitForPage("phone-keypad");
     await waitFor(() => windowState("phone-keypad"), (w) => w.visible, { what: "the keypad shown" });
+    // A loaded page has not always drawn its keys yet.
+    await waitFor(() => shell.evalIn("phone-keypad", `return document.querySelectorAll(".keypad-grid button").length;`), (n) => n === 12, {
+      what: "the keypad's keys",
+    });
     for (const name of ["1", "2", "Effacer", "0", "Supprimer"]) {
       await shell.evalIn(
         "phone-keypad",
@@ -153,9 +135,7 @@ describe("launcher and keypad in the shell", () => {
   it("signing out in main clears the badge and brings main forward", async () => {
     await shell.evalIn("main", `await window.__drovikaShell.invoke("plugin:window|hide", {}); return true;`);
     await waitFor(() => windowState("main"), (w) => !w.visible, { what: "main hidden" });
-    await shell.evalIn("main", `document.querySelector(".header-actions button").click(); return true;`);
-    await waitIn("main", `return document.querySelector(".side-drawer .danger-text") !== null;`, "the drawer");
-    await shell.evalIn("main", `document.querySelector(".side-drawer .danger-text").click(); return true;`);
+    await shell.evalIn("main", signOutScript);
     await waitFor(() => shell.evalIn("launcher", badge), (text) => text === null, { what: "the badge gone" });
     await waitFor(() => windowState("main"), (w) => w.visible, { what: "main brought forward by the launcher" });
   });

@@ -100,3 +100,32 @@ test("a window without close handlers closes for good, from the title bar or its
     ["main"],
   );
 });
+
+test("a call without its view's token is refused, from the page or from a frame inside it", async () => {
+  const post = (target, message) =>
+    `return JSON.parse(await ${target}.webkit.messageHandlers.drovika.postMessage(${JSON.stringify(JSON.stringify(message))}))`;
+  for (const message of [
+    { cmd: "plugin:window|hide", args: {} },
+    { cmd: "plugin:window|hide", args: {}, nonce: "0".repeat(32) },
+    { cmd: "plugin:window|hide", args: {}, nonce: 7 },
+  ]) {
+    assert.deepEqual(await shell.evalIn("main", post("window", message)), { ok: false, error: "Command plugin:window|hide not allowed by ACL" });
+  }
+  // A frame of our own origin reaches the message handler too, but gets no page interface and
+  // so no token.
+  const frameReply = await shell.evalIn(
+    "main",
+    `const frame = document.createElement("iframe");
+     frame.srcdoc = "<p>frame</p>";
+     await new Promise((resolve) => { frame.onload = resolve; document.body.append(frame); });
+     try {
+       if (typeof frame.contentWindow.__drovikaShell !== "undefined") return "interface in the frame";
+       ${post("frame.contentWindow", { cmd: "show_main", args: {} })};
+     } finally {
+       frame.remove();
+     }`,
+  );
+  assert.deepEqual(frameReply, { ok: false, error: "Command show_main not allowed by ACL" });
+  assert.deepEqual(await shell.evalIn("main", post("window", { args: {} })), { ok: false, error: "malformed call from the page" });
+  assert.deepEqual(await callIn("main", "plugin:window|is_visible"), { value: true });
+});

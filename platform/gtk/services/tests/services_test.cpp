@@ -13,6 +13,7 @@ namespace {
 
 using testing::Answer;
 using testing::call;
+using testing::call_from_page;
 using testing::read_text;
 using testing::TemporaryDirectory;
 using testing::TestApp;
@@ -21,18 +22,20 @@ TEST(UrlOpener, RefusesOutOfScopeUrlsAndNamedApplicationsWithTheScopeText) {
   TestApp app;
   auto opener = make_url_opener(true);
   opener->start(app);
-  Answer file = call(*opener, app, "open_url", {{"url", "file:///etc/passwd"}});
+  Answer file = call_from_page(*opener, app, "open_url", {{"url", "file:///etc/passwd"}});
   EXPECT_FALSE(file.ok);
   EXPECT_EQ(file.value, "Not allowed to open url file:///etc/passwd");
-  Answer with = call(*opener, app, "open_url", {{"url", "https://x.tn"}, {"with", "firefox"}});
+  Answer with =
+      call_from_page(*opener, app, "open_url", {{"url", "https://x.tn"}, {"with", "firefox"}});
   EXPECT_FALSE(with.ok);
   EXPECT_EQ(with.value, "Not allowed to open url https://x.tn with firefox");
 }
 
-TEST(UrlOpener, RefusesEverythingUntilStartedWithTheGrantedScope) {
+TEST(UrlOpener, AnEmptyScopeRefusesEveryUrl) {
   TestApp app;
+  app.context_.capability.opener_url_scope.clear();
   auto opener = make_url_opener(true);
-  Answer answer = call(*opener, app, "open_url", {{"url", "https://x.tn"}});
+  Answer answer = call_from_page(*opener, app, "open_url", {{"url", "https://x.tn"}});
   EXPECT_EQ(answer.value, "Not allowed to open url https://x.tn");
 }
 
@@ -43,12 +46,12 @@ TEST(UrlOpener, RejectsMalformedArgumentsAndUnsupportedCommands) {
   for (const nlohmann::json& bad :
        {nlohmann::json::object(), nlohmann::json{{"url", 1}},
         nlohmann::json{{"url", "https://x"}, {"with", true}}, nlohmann::json::array()}) {
-    Answer answer = call(*opener, app, "open_url", bad);
+    Answer answer = call_from_page(*opener, app, "open_url", bad);
     EXPECT_TRUE(answer.answered);
     EXPECT_FALSE(answer.ok) << bad;
     EXPECT_NE(answer.value.get<std::string>().find("open_url"), std::string::npos);
   }
-  Answer reveal = call(*opener, app, "reveal_item_in_dir", {{"path", "/etc"}});
+  Answer reveal = call_from_page(*opener, app, "reveal_item_in_dir", {{"path", "/etc"}});
   EXPECT_FALSE(reveal.ok);
   EXPECT_EQ(reveal.value, "not supported");
 }

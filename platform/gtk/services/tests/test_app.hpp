@@ -53,6 +53,12 @@ Answer call(Service& service, App& app, std::string_view command,
             nlohmann::json arguments = nlohmann::json::object(),
             std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
+// The same call from the page of window "main", routed as the shell routes it: the
+// permissions built from the application's capability decide first.
+Answer call_from_page(Service& service, App& app, std::string_view command,
+                      nlohmann::json arguments = nlohmann::json::object(),
+                      std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
 // Iterates the default main context until `done` holds or the time is up; returns `done()`.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

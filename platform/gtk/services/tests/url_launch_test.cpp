@@ -12,6 +12,7 @@ namespace {
 
 using testing::Answer;
 using testing::call;
+using testing::call_from_page;
 using testing::DesktopSession;
 using testing::read_text;
 using testing::spin_until;
@@ -59,20 +60,21 @@ class UrlLaunch : public ::testing::Test {
 
 TEST_F(UrlLaunch, AnAllowedUrlReachesTheDefaultHandlerAsOneArgument) {
   const std::string url = "https://127.0.0.1:9/track?id=1&next=$(touch pwned);'q'`id`";
-  Answer answer = call(*opener_, app_, "open_url", {{"url", url}});
+  Answer answer = call_from_page(*opener_, app_, "open_url", {{"url", url}});
   EXPECT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(opened(), url + '\0');
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
 TEST_F(UrlLaunch, PlainHttpIsOpenedToo) {
-  Answer answer = call(*opener_, app_, "open_url", {{"url", "http://127.0.0.1:9/a b"}});
+  Answer answer = call_from_page(*opener_, app_, "open_url", {{"url", "http://127.0.0.1:9/a b"}});
   EXPECT_TRUE(answer.ok) << answer.value;
   EXPECT_NE(opened().find("127.0.0.1:9/a"), std::string::npos);
 }
 
 TEST_F(UrlLaunch, AnAllowedSchemeWithoutAHandlerFailsWithGiosError) {
-  Answer answer = call(*opener_, app_, "open_url", {{"url", "mailto:support@drovika.tn"}});
+  Answer answer =
+      call_from_page(*opener_, app_, "open_url", {{"url", "mailto:support@drovika.tn"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_FALSE(answer.value.get<std::string>().empty());
   spin_until([] { return false; }, 200ms);
@@ -80,7 +82,7 @@ TEST_F(UrlLaunch, AnAllowedSchemeWithoutAHandlerFailsWithGiosError) {
 }
 
 TEST_F(UrlLaunch, AUrlOutsideTheScopeStartsNothing) {
-  Answer answer = call(*opener_, app_, "open_url", {{"url", "file:///etc/passwd"}});
+  Answer answer = call_from_page(*opener_, app_, "open_url", {{"url", "file:///etc/passwd"}});
   EXPECT_EQ(answer.value, "Not allowed to open url file:///etc/passwd");
   spin_until([] { return false; }, 200ms);
   EXPECT_FALSE(std::filesystem::exists(record()));

@@ -42,7 +42,7 @@ struct ConfiguredWindow {
 // Which service commands pages may call: keys "plugin:<service>|<command>".
 struct Capability {
   std::vector<std::string> window_patterns;  // "*" matches every label
-  bool local_origin_only = true;
+  bool local_origin_only = true;  // the only form there is: remote pages hold no grant
   std::vector<std::string> commands;
   std::vector<std::string> opener_url_scope;  // patterns, "*" matches any run
 };

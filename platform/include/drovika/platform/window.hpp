@@ -24,7 +24,8 @@ struct WindowOptions {
   std::optional<LogicalPosition> position;  // outer top-left corner
   bool center = false;
   bool visible = true;
-  bool focus = true;  // take the keyboard focus when first shown
+  bool focus = true;         // take the keyboard focus when first shown
+  bool accept_focus = true;  // false: never takes the keyboard focus, not even on a click
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
