@@ -22,6 +22,7 @@ class Arguments {
   explicit Arguments(const Invocation& invocation)
       : Arguments(invocation.command(), invocation.arguments()) {}
   Arguments(std::string command, const Invocation::Arguments& arguments);
+  Arguments(std::string command, Invocation::Arguments&& arguments) = delete;  // would dangle
 
   // A JSON string, taken exactly as sent.
   Result<std::string> text(std::string_view key) const;
