@@ -8,9 +8,12 @@
 // Run: source scripts/test-env.sh; DROVIKA_BUILD_DIR=$PWD/build/test \
 //      flock /tmp/drovika-e2e.lock node scripts/soak-orders.mjs
 // SOAK_ORDERS (50), SOAK_EVENTS (5000), SOAK_SECONDS (600), LATENCY_SAMPLES (20).
-import { readFileSync } from "node:fs";
+// SOAK_SHELL_ENV adds "NAME=value" pairs (space-separated) to the shell's environment, e.g. the
+// web engine's own switches; SOAK_SHELL_OUTPUT names a file that receives the shell's output.
+import { createWriteStream, readFileSync } from "node:fs";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
 import { signInScript } from "../tests/e2e/shell/pages.mjs";
+import { grownMappings, readMappings, summarize } from "./memory-map.mjs";
 import { descendants, launchShell, startSession, waitFor } from "../tests/e2e/shell/rig.mjs";
 
 const ORDERS = Number(process.env.SOAK_ORDERS ?? 50);
@@ -72,6 +75,17 @@ function treeBreakdown(pid) {
     }
   }
   return rows.join(", ");
+}
+
+/** The web process of the shell's tree (all windows share one). */
+function webProcess(pid) {
+  return descendants(pid).find((p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
 }
 
 // Counts, in a window's page, the notifications it hands to the shell.
@@ -163,6 +177,11 @@ async function measureLatency(shell, order) {
   return latencies;
 }
 
+function shellEnvironment() {
+  const pairs = (process.env.SOAK_SHELL_ENV ?? "").split(/\s+/).filter(Boolean);
+  return Object.fromEntries(pairs.map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
+}
+
 async function main() {
   const stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
   const session = await startSession({ notifications: true });
@@ -174,7 +193,12 @@ async function main() {
       "type='error'",
     ]);
     const notified = countNotifyCalls(monitor);
-    shell = await launchShell(session);
+    shell = await launchShell(session, { env: shellEnvironment() });
+    if (process.env.SOAK_SHELL_OUTPUT) {
+      const out = createWriteStream(process.env.SOAK_SHELL_OUTPUT);
+      shell.process.child.stdout.pipe(out);
+      shell.process.child.stderr.pipe(out);
+    }
     for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
     for (const order of (await control(`/orders?merchant=${MERCHANT}`)).data) {
       if (order.status === "pending_merchant_acceptance") await control(`/orders/${order._id}/status`, { status: "cancelled" });
@@ -200,6 +224,9 @@ async function main() {
     const pssStart = treePssMb(shell.pid);
     const notifiedBefore = { ...notified };
     console.log(`PSS at the start: ${pssStart} MB`);
+    const web = webProcess(shell.pid);
+    const mapsStart = readMappings(web);
+    console.log(`  web process by kind: ${summarize(mapsStart)}`);
     const soakStart = Date.now();
     await control("/soak/start", { merchant: MERCHANT, orders: ORDERS, events: EVENTS, durationMs: SECONDS * 1000 });
     const samples = [pssStart];
@@ -209,6 +236,7 @@ async function main() {
       samples.push(pss);
       const { sent } = await control("/soak");
       console.log(`  ${Math.round((Date.now() - soakStart) / 1000)} s: ${sent} changes sent, PSS ${pss} MB`);
+      console.log(`    web process by kind: ${summarize(readMappings(web))}`);
     }
     // Let the last realtime loads and one 30-s poll land.
     await sleep(35000);
@@ -231,8 +259,12 @@ async function main() {
     console.log(`cards in the active panel at the end: ${shown}`);
     console.log(`windows: ${answering.join(", ")}`);
     console.log(`processes at the end: ${treeBreakdown(shell.pid)}`);
+    const mapsEnd = readMappings(web);
+    console.log(`web process by kind at the end: ${summarize(mapsEnd)}`);
+    console.log(`web process mappings grown most during the soak:\n  ${grownMappings(mapsStart, mapsEnd).join("\n  ")}`);
     await sleep(60000);
     console.log(`after 60 s more without changes: PSS ${treePssMb(shell.pid)} MB; notifications received ${notified.calls - notifiedBefore.calls}; ${treeBreakdown(shell.pid)}`);
+    console.log(`  web process by kind: ${summarize(readMappings(web))}`);
   } finally {
     await shell?.stop();
     await session.stop();

@@ -18,6 +18,21 @@ WebKitUserScript* user_script(const std::string& source, const std::string& patt
                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
 }
 
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {
+#ifdef DROVIKA_TEST_HOOKS
+  // Lets the soak compare the web process under a memory limit of its own (MB).
+  if (const char* limit = std::getenv("DROVIKA_WEB_MEMORY_LIMIT_MB")) {
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, std::atoi(limit));
+    auto* context = g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                 "memory-pressure-settings", pressure, nullptr);
+    webkit_memory_pressure_settings_free(pressure);
+    return WEBKIT_WEB_CONTEXT(context);
+  }
+#endif
+  return webkit_web_context_new_with_website_data_manager(data);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& context,
@@ -42,10 +57,16 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& context,
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                       "base-cache-directory", folders->cache.c_str(), nullptr);
-  engine->context_ = webkit_web_context_new_with_website_data_manager(data);
+  engine->context_ = new_web_context(data);
   g_object_unref(data);
   // Few pages, each loaded once: no page cache to keep in memory.
   webkit_web_context_set_cache_model(engine->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+#ifdef DROVIKA_TEST_HOOKS
+  // Lets the soak compare the cache models.
+  if (const char* model = std::getenv("DROVIKA_CACHE_MODEL");
+      model && std::string(model) == "browser")
+    webkit_web_context_set_cache_model(engine->context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+#endif
   register_page_scheme(engine->context_, context.assets);
   return engine;
 }

@@ -28,7 +28,6 @@ const page = {
     if (!found) throw new Error("nothing reads " + ${js(text)});
     found.click();
     return true;`,
-  value: (selector) => `return document.querySelector(${js(selector)})?.value ?? null;`,
 };
 
 const waitIn = (label, script, what, timeout = 20000) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout });
@@ -137,7 +136,8 @@ describe("the new-delivery panel in the shell", () => {
     assert.ok(firstOf("hide keypad") >= 0 && firstOf("hide keypad") < firstOf("hide create"), seen.join(", "));
     assert.ok(firstOf("hide create") < firstOf("show active"), seen.join(", "));
     assert.ok(seen.lastIndexOf("focus") > firstOf("show active"), seen.join(", "));
-    assert.equal(await shell.evalIn("create", page.value("input.phone-input")), "", "the phone is emptied");
+    // The form shows its field again once the shell has answered the last of its steps.
+    await waitIn("create", `return document.querySelector("input.phone-input")?.value === "";`, "the phone emptied");
 
     const [order] = (await (await fetch(`${stack.production.url}/__test/created-orders?merchant=20000001`)).json()).data;
     assert.equal(order.thirdParty.phone, "98765432");
