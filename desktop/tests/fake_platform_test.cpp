@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core_services.hpp"
+#include "core/window_check.hpp"
 #include "testing/fake_app.hpp"
 #include "testing/fake_platform.hpp"
 
@@ -14,9 +15,16 @@ TEST(FakeApp, BuildsUnderTheShellsLabelRuleOnly) {
   FakeApp app;
   for (const char* label : {"details-42", "a/b:c_d-e", "طلب-٣", "注文", "Ωmega"})
     EXPECT_TRUE(app.build_window(named_window(label))) << label;
-  for (const char* label : {"", "details-4 2", "details-a&b", "x#", "x?", "a.b", "50%", "\xff"})
-    EXPECT_FALSE(app.build_window(named_window(label))) << label;
+  for (const char* label : {"", "details-4 2", "details-a&b", "x#", "x?", "a.b", "50%", "\xff"}) {
+    const auto refused = app.build_window(named_window(label));
+    ASSERT_FALSE(refused) << label;
+    // The backends' own check and text, not the fake's.
+    EXPECT_EQ(refused.error().message, check_window_options(named_window(label)).error().message);
+  }
   EXPECT_EQ(app.list_windows().size(), 5u);
+  const auto again = app.build_window(named_window("注文"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, label_taken("注文").message);
 }
 
 TEST(FakeApp, RefusedBuildBuildsNothing) {
@@ -59,12 +67,15 @@ TEST(FakeApp, NonFiniteGeometryNeverReachesTheWindow) {
   EXPECT_FALSE(window->set_max_inner_size(LogicalSize{10, inf}));
   EXPECT_FALSE(window->set_outer_position(LogicalPosition{1e12, 0}));
   EXPECT_FALSE(window->set_min_inner_size(LogicalSize{-1, 0}));
+  // Beyond the window system's 16-bit range, as the backend refuses it.
+  EXPECT_FALSE(window->set_outer_position(LogicalPosition{40000, 0}));
   EXPECT_EQ(app.actions(), (std::vector<std::string>{
                                "create.set_inner_size nanx10 (non-finite)",
                                "create.set_outer_position inf,0 (non-finite)",
                                "create.set_max_inner_size 10xinf (non-finite)",
                                "create.set_outer_position 1e+12,0 (out of range)",
                                "create.set_min_inner_size -1x0 (out of range)",
+                               "create.set_outer_position 40000,0 (out of range)",
                            }));
   EXPECT_EQ(window->logical_inner_size(), (LogicalSize{800, 600}));
   WindowOptions unplaced = named_window("launcher");

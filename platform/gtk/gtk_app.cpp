@@ -8,6 +8,7 @@
 #include "core/base64.hpp"
 #include "core/core_services.hpp"
 #include "core/names.hpp"
+#include "core/window_check.hpp"
 #include "gtk/control_channel.hpp"
 #include "gtk/image_decode.hpp"
 #include "gtk/main_thread.hpp"
@@ -197,8 +198,7 @@ Result<WindowHandle> GtkApp::build_window(const WindowOptions& options) {
 }
 
 Result<WindowHandle> GtkApp::build_window(const WindowOptions& options, WebWindow::PageLoad load) {
-  if (windows_.contains(options.label))
-    return Error{"a window labelled " + options.label + " already exists"};
+  if (windows_.contains(options.label)) return label_taken(options.label);
   auto window = WebWindow::create(*engine_, *this, options, load);
   if (!window) return window.error();
   windows_[options.label] = *window;

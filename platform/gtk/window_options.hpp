@@ -2,12 +2,9 @@
 
 #include <cmath>
 
-#include "drovika/platform/window.hpp"
+#include "core/window_check.hpp"
 
 namespace drovika::platform::gtk {
-
-// Refuses options no window can be built from, before anything is built.
-Status check_window_options(const WindowOptions& options);
 
 // GTK takes whole application pixels.
 inline int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/geometry_check.hpp"
 #include "core/names.hpp"
+#include "core/window_check.hpp"
 
 namespace drovika::platform::fake {
 namespace {
@@ -21,30 +23,24 @@ std::string position_text(LogicalPosition position) {
   return format_number(position.x) + "," + format_number(position.y);
 }
 
-// The window system takes only finite values within its coordinate range.
-bool in_range(double value) { return std::fabs(value) <= std::numeric_limits<std::int32_t>::max(); }
-
-// Why the window system would refuse these values, or nothing.
-std::optional<std::string> refusal(std::initializer_list<double> values, bool sizes) {
-  for (double value : values) {
+// The word the log gives a refused geometry request.
+std::string refusal_word(std::initializer_list<double> values) {
+  for (double value : values)
     if (!std::isfinite(value)) return "(non-finite)";
-    if (!in_range(value) || (sizes && value < 0)) return "(out of range)";
-  }
-  return std::nullopt;
+  return "(out of range)";
+}
+
+std::string refusal_word(const WindowOptions& options) {
+  const auto size = options.inner_size;
+  const auto min = options.min_inner_size.value_or(size);
+  const auto max = options.max_inner_size.value_or(size);
+  const auto at = options.position.value_or(LogicalPosition{});
+  return refusal_word(
+      {size.width, size.height, min.width, min.height, max.width, max.height, at.x, at.y});
 }
 
 std::int32_t to_physical(double logical, double scale) {
   return static_cast<std::int32_t>(std::lround(logical * scale));
-}
-
-bool finite_geometry(const WindowOptions& options) {
-  const auto finite_size = [](const std::optional<LogicalSize>& size) {
-    return !size || (std::isfinite(size->width) && std::isfinite(size->height));
-  };
-  return finite_size(options.inner_size) && finite_size(options.min_inner_size) &&
-         finite_size(options.max_inner_size) &&
-         (!options.position ||
-          (std::isfinite(options.position->x) && std::isfinite(options.position->y)));
 }
 
 Error gone_error() { return Error{"the window is gone"}; }
@@ -191,18 +187,20 @@ Result<double> FakeWindow::scale_factor() const {
 }
 
 Status FakeWindow::refuse_unless_valid(std::string_view operation, std::string_view args,
-                                       std::initializer_list<double> values, bool sizes) const {
-  const auto reason = refusal(values, sizes);
-  if (!reason) return {};
-  if (const auto world = world_.lock())
-    world->record(label() + "." + std::string(operation) + " " + std::string(args) + " " + *reason);
-  return Error{std::string(operation) + " refused: " + *reason};
+                                       std::initializer_list<double> values, Status check) const {
+  if (check) return {};
+  if (const auto world = world_.lock()) {
+    world->record(label() + "." + std::string(operation) + " " + std::string(args) + " " +
+                  refusal_word(values));
+  }
+  return check;
 }
 
 Status FakeWindow::set_min_inner_size(std::optional<LogicalSize> size) {
   if (size) {
-    if (auto status = refuse_unless_valid("set_min_inner_size", size_text(*size),
-                                          {size->width, size->height}, true);
+    if (auto status =
+            refuse_unless_valid("set_min_inner_size", size_text(*size), {size->width, size->height},
+                                check_size(*size, "minimum inner size"));
         !status)
       return status;
   }
@@ -213,8 +211,9 @@ Status FakeWindow::set_min_inner_size(std::optional<LogicalSize> size) {
 
 Status FakeWindow::set_max_inner_size(std::optional<LogicalSize> size) {
   if (size) {
-    if (auto status = refuse_unless_valid("set_max_inner_size", size_text(*size),
-                                          {size->width, size->height}, true);
+    if (auto status =
+            refuse_unless_valid("set_max_inner_size", size_text(*size), {size->width, size->height},
+                                check_size(*size, "maximum inner size"));
         !status)
       return status;
   }
@@ -224,8 +223,8 @@ Status FakeWindow::set_max_inner_size(std::optional<LogicalSize> size) {
 }
 
 Status FakeWindow::set_inner_size(LogicalSize size) {
-  if (auto status =
-          refuse_unless_valid("set_inner_size", size_text(size), {size.width, size.height}, true);
+  if (auto status = refuse_unless_valid("set_inner_size", size_text(size),
+                                        {size.width, size.height}, check_size(size, "inner size"));
       !status)
     return status;
   if (auto status = attempt("set_inner_size", size_text(size)); !status) return status;
@@ -236,7 +235,7 @@ Status FakeWindow::set_inner_size(LogicalSize size) {
 
 Status FakeWindow::set_outer_position(LogicalPosition position) {
   if (auto status = refuse_unless_valid("set_outer_position", position_text(position),
-                                        {position.x, position.y}, false);
+                                        {position.x, position.y}, check_position(position));
       !status)
     return status;
   if (auto status = attempt("set_outer_position", position_text(position)); !status) return status;
@@ -330,18 +329,15 @@ std::shared_ptr<FakeWindow> FakeApp::add_window(WindowOptions options) {
 
 Result<WindowHandle> FakeApp::build_window(const WindowOptions& options) {
   const std::string entry = "build_window " + options.label + " " + options.url;
-  if (!is_valid_label(options.label)) {
-    world_->record(entry + " refused");
-    return Error{"window labels may hold only letters, digits, \"-\", \"/\", \":\" and \"_\": `" +
-                 options.label + "`"};
-  }
+  // The backends' own checks, in their order.
   if (world_->windows.contains(options.label)) {
     world_->record(entry + " refused");
-    return Error{"a window with the label `" + options.label + "` already exists"};
+    return label_taken(options.label);
   }
-  if (!finite_geometry(options)) {
-    world_->record(entry + " (non-finite)");
-    return Error{"window geometry must be finite"};
+  if (auto status = check_window_options(options); !status) {
+    world_->record(entry + (is_valid_label(options.label) ? " " + refusal_word(options)
+                                                          : std::string(" refused")));
+    return status.error();
   }
   if (world_->should_fail("build_window", options.label)) {
     world_->record(entry + " failed");

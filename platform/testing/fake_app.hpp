@@ -127,9 +127,9 @@ class FakeWindow final : public Window {
  private:
   // Logs "<label>.<operation>[ <args>]" and answers whether it goes ahead.
   Status attempt(std::string_view operation, std::string_view args = {}, bool query = false) const;
-  // Logs and refuses geometry the window system cannot take.
+  // Logs and passes on `check`, the backends' refusal of geometry the window system cannot take.
   Status refuse_unless_valid(std::string_view operation, std::string_view args,
-                             std::initializer_list<double> values, bool sizes) const;
+                             std::initializer_list<double> values, Status check) const;
   PhysicalSize physical_inner() const;
   Status ask_close();
 

@@ -1,9 +1,11 @@
-#include "gtk/window_options.hpp"
+#include "core/window_check.hpp"
+
+#include <string>
 
 #include "core/geometry_check.hpp"
 #include "core/names.hpp"
 
-namespace drovika::platform::gtk {
+namespace drovika::platform {
 
 Status check_window_options(const WindowOptions& options) {
   if (!is_valid_label(options.label)) {
@@ -23,4 +25,8 @@ Status check_window_options(const WindowOptions& options) {
   return Status::ok();
 }
 
-}  // namespace drovika::platform::gtk
+Error label_taken(std::string_view label) {
+  return Error{"a window labelled " + std::string(label) + " already exists"};
+}
+
+}  // namespace drovika::platform
