@@ -36,5 +36,7 @@ export default defineConfig({
     include: ["web/**/*.test.{ts,tsx}", "tools/**/*.test.{ts,mjs}"],
     setupFiles: ["web/test/setup.ts"],
     passWithNoTests: true,
+    // Typing through user-event in jsdom took over 5 s on a loaded CI machine; a hang still fails.
+    testTimeout: 20_000,
   },
 });

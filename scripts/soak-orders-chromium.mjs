@@ -9,6 +9,7 @@
 // (main,create,active).
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
+import { standInControl } from "../tests/e2e/standin.mjs";
 import { launchChromium } from "../tests/e2e/browser/chromium.mjs";
 import { REPO_ROOT } from "../tests/e2e/browser/pages.mjs";
 import { pageHoldings, standInShell } from "../tests/e2e/browser/shellpages.mjs";
@@ -25,15 +26,7 @@ const MERCHANT = "merchant-yasmine";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function control(route, body) {
-  const reply = await fetch(`${API}/__test${route}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!reply.ok) throw new Error(`${route}: ${reply.status} ${await reply.text()}`);
-  return reply.json();
-}
+const control = (route, body) => standInControl(route, body);
 
 const row = (label, m) =>
   `${label}: heap ${m.heapKb} kB, documents ${m.documents}, nodes ${m.nodes}, listeners ${m.jsEventListeners}, cards ${m.cards}`;

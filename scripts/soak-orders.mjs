@@ -12,6 +12,7 @@
 // web engine's own switches; SOAK_SHELL_OUTPUT names a file that receives the shell's output.
 import { createWriteStream, readFileSync } from "node:fs";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
+import { standInControl } from "../tests/e2e/standin.mjs";
 import { signInScript } from "../tests/e2e/shell/pages.mjs";
 import { grownMappings, readMappings, summarize } from "./memory-map.mjs";
 import { descendants, launchShell, startSession, waitFor } from "../tests/e2e/shell/rig.mjs";
@@ -39,15 +40,7 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-async function control(route, body) {
-  const reply = await fetch(`${API}/__test${route}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!reply.ok) throw new Error(`${route}: ${reply.status} ${await reply.text()}`);
-  return reply.json();
-}
+const control = (route, body) => standInControl(route, body);
 
 /** PSS of the shell and its web-engine helpers, in MB. */
 function treePssMb(pid) {
@@ -75,6 +68,36 @@ function treeBreakdown(pid) {
     }
   }
   return rows.join(", ");
+}
+
+/** CPU seconds (user and system) a process has used so far. */
+function cpuSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const [utime, stime] = stat.slice(stat.lastIndexOf(")") + 2).split(" ").slice(11, 13).map(Number);
+  return (utime + stime) / 100;
+}
+
+/**
+ * Counts the active-order list loads the stand-in received since `since`. Its request log keeps
+ * only the latest 2000 requests, so it is read at every reading and the loads are told apart by
+ * request id; `missed` tells when the log no longer reached back to the previous reading.
+ */
+function listLoadCounter(since) {
+  const seen = new Set();
+  let readAt = since;
+  const counter = {
+    missed: false,
+    async read() {
+      const { data } = await control("/requests?method=GET&path=/api/orders/merchant");
+      const now = Date.now();
+      const recent = data.filter((r) => Date.parse(r.at) >= since);
+      if (data.length && Date.parse(data[0].at) > readAt) counter.missed = true;
+      for (const r of recent) seen.add(r.requestId);
+      readAt = now;
+      return seen.size;
+    },
+  };
+  return counter;
 }
 
 /** The web process of the shell's tree (all windows share one). */
@@ -226,17 +249,21 @@ async function main() {
     console.log(`PSS at the start: ${pssStart} MB`);
     const web = webProcess(shell.pid);
     const mapsStart = readMappings(web);
+    const cpuStart = cpuSeconds(web);
     console.log(`  web process by kind: ${summarize(mapsStart)}`);
     const soakStart = Date.now();
+    const listLoads = listLoadCounter(soakStart);
     await control("/soak/start", { merchant: MERCHANT, orders: ORDERS, events: EVENTS, durationMs: SECONDS * 1000 });
     const samples = [pssStart];
     while ((await control("/soak")).running) {
       await sleep(Math.min(60000, SECONDS * 250));
       const pss = treePssMb(shell.pid);
       samples.push(pss);
+      await listLoads.read();
       const { sent } = await control("/soak");
       console.log(`  ${Math.round((Date.now() - soakStart) / 1000)} s: ${sent} changes sent, PSS ${pss} MB`);
-      console.log(`    web process by kind: ${summarize(readMappings(web))}`);
+      if (webProcess(shell.pid) !== web) console.log(`    the web process ${web} is gone (now ${webProcess(shell.pid) ?? "none"}): it ended and was started again`);
+      else console.log(`    web process by kind: ${summarize(readMappings(web))}`);
     }
     // Let the last realtime loads and one 30-s poll land.
     await sleep(35000);
@@ -244,7 +271,7 @@ async function main() {
     const { data: log } = await control("/soak/log");
     const received = notified.calls - notifiedBefore.calls;
     const refused = notified.refused - notifiedBefore.refused;
-    const listLoads = (await control("/requests?method=GET&path=/api/orders/merchant")).data.filter((r) => Date.parse(r.at) >= soakStart).length;
+    const loads = await listLoads.read();
     const windows = await shell.windows();
     const answering = [];
     for (const { label } of windows) answering.push(`${label}: ${(await answers(shell, label)) ? "answers" : "NO ANSWER"}`);
@@ -254,17 +281,20 @@ async function main() {
 
     console.log(`changes sent: ${log.length} (${log.filter((e) => e.kind === "status").length} status, ${log.filter((e) => e.kind === "driver").length} driver) to ${ORDERS} orders over ${Math.round((log.at(-1).at - log[0].at) / 1000)} s`);
     console.log(`notifications received by the notification service: ${received} (refused by it, too many on screen: ${refused}); handed to the shell by the pages: ${counted.length ? `${asked} (${counted.join(", ")})` : "not counted (the page interface cannot be wrapped)"}; the throttle allows at most ${throttleAllows(log)}`);
-    console.log(`active-order list loads during the soak (all windows): ${listLoads}`);
+    console.log(`active-order list loads during the soak (all windows): ${listLoads.missed ? "at least " : ""}${loads}`);
     console.log(`PSS start ${pssStart} MB, end ${pssEnd} MB, peak ${Math.max(...samples, pssEnd)} MB`);
     console.log(`cards in the active panel at the end: ${shown}`);
     console.log(`windows: ${answering.join(", ")}`);
     console.log(`processes at the end: ${treeBreakdown(shell.pid)}`);
-    const mapsEnd = readMappings(web);
-    console.log(`web process by kind at the end: ${summarize(mapsEnd)}`);
-    console.log(`web process mappings grown most during the soak:\n  ${grownMappings(mapsStart, mapsEnd).join("\n  ")}`);
+    if (webProcess(shell.pid) === web) {
+      const mapsEnd = readMappings(web);
+      console.log(`web process CPU time during the soak: ${Math.round(cpuSeconds(web) - cpuStart)} s`);
+      console.log(`web process by kind at the end: ${summarize(mapsEnd)}`);
+      console.log(`web process mappings grown most during the soak:\n  ${grownMappings(mapsStart, mapsEnd).join("\n  ")}`);
+    }
     await sleep(60000);
     console.log(`after 60 s more without changes: PSS ${treePssMb(shell.pid)} MB; notifications received ${notified.calls - notifiedBefore.calls}; ${treeBreakdown(shell.pid)}`);
-    console.log(`  web process by kind: ${summarize(readMappings(web))}`);
+    if (webProcess(shell.pid) === web) console.log(`  web process by kind: ${summarize(readMappings(web))}`);
   } finally {
     await shell?.stop();
     await session.stop();

@@ -6,6 +6,7 @@
 #include "close_handling.hpp"
 #include "geometry.hpp"
 #include "openers.hpp"
+#include "run.hpp"
 #include "tray_menu.hpp"
 #include "window_table.hpp"
 
@@ -14,9 +15,12 @@ namespace {
 
 using platform::App;
 
+// Ends the process at once: exit() would run the static teardown while the
+// web engine's threads still run on those objects.
 [[noreturn]] void end_without_icon() {
   std::fputs("the application has no default window icon\n", stderr);
-  std::exit(101);
+  std::fflush(nullptr);
+  std::_Exit(kStartupFailureStatus);
 }
 
 }  // namespace

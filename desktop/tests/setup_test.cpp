@@ -3,6 +3,8 @@
 #include "setup.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <gmock/gmock.h>
 
@@ -122,6 +124,20 @@ TEST(SetupWithoutIcon, EndsTheProcessWith101AndNoSetupFailureText) {
   app.add_window(named_window("main"));
   EXPECT_EXIT((void)setup_app(app), ::testing::ExitedWithCode(101),
               ::testing::Not(::testing::HasSubstr("Failed to setup app")));
+}
+
+TEST(SetupWithoutIcon, EndsAtOnceWithoutTheStaticTeardown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FakeApp app;
+  app.add_window(named_window("main"));
+  const auto ends = [&app] {
+    // Stands for the destructors of statics that the engine's threads may still be using.
+    std::atexit([] { std::fputs("static teardown ran\n", stderr); });
+    (void)setup_app(app);
+  };
+  EXPECT_EXIT(ends(), ::testing::ExitedWithCode(101),
+              ::testing::AllOf(::testing::HasSubstr("the application has no default window icon"),
+                               ::testing::Not(::testing::HasSubstr("static teardown ran"))));
 }
 
 TEST_F(Setup, MenuIdsAreComparedExactly) {

@@ -116,9 +116,6 @@ Result<int> GtkApp::run() {
   if (instance_) instance_->stop_hand_overs();
   teardown();
   if (setup_error_) return *setup_error_;
-  if (restart_) {
-    if (auto status = relaunch_.start(); !status) return status.error();
-  }
   return exit_code_;
 }
 
@@ -166,9 +163,16 @@ void GtkApp::request_exit(int code) {
   if (loop_) g_main_loop_quit(loop_);
 }
 
-void GtkApp::request_restart() {
-  restart_ = true;
+Status GtkApp::request_restart() {
+  // The new process waits for this one's lock on the data folder instead of handing its start
+  // over to it; started before this one ends, so that a failure leaves this one running.
+  if (instance_) instance_->stop_hand_overs();
+  if (Status started = relaunch_.start(); !started) {
+    if (instance_) instance_->resume_hand_overs();
+    return started;
+  }
   request_exit(0);
+  return Status::ok();
 }
 
 WindowHandle GtkApp::find_window(std::string_view label) {

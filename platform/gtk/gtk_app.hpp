@@ -53,7 +53,7 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   TrayHandle tray_by_id(std::string_view id) override;
   const AppContext& context() const override { return context_; }
   void request_exit(int code) override;
-  void request_restart() override;
+  Status request_restart() override;
 
   // RunnableApp
   Result<int> run() override;
@@ -101,7 +101,6 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   std::map<std::string, Tray, std::less<>> trays_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
-  bool restart_ = false;
   Relaunch relaunch_ = Relaunch::of_this_process();
   bool exit_requested_ = false;
   // The hidden start-up windows' pages wait until the first page has loaded.

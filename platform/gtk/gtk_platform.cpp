@@ -1,6 +1,7 @@
 #include "gtk/gtk_platform.hpp"
 
 #include "gtk/command_line.hpp"
+#include "gtk/context_overrides.hpp"
 #include "gtk/data_folders.hpp"
 #include "gtk/gtk_app.hpp"
 #include "gtk/services/services.hpp"
@@ -31,6 +32,7 @@ class GtkAppBuilder final : public AppBuilder {
   }
 
   Result<std::unique_ptr<RunnableApp>> build(AppContext context) override {
+    gtk::apply_context_test_overrides(context);
     // Before anything opens the display or the web data.
     const auto folders = gtk::data_folders(context.identifier);
     if (!folders) return folders.error();

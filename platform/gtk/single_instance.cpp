@@ -153,6 +153,13 @@ void SingleInstance::stop_hand_overs() {
   g_clear_object(&bus_);
 }
 
+void SingleInstance::resume_hand_overs() {
+  if (bus_ || bus_name_.empty()) return;
+  const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(connect_session_bus(),
+                                                                        g_object_unref);
+  if (bus) take_bus_name(bus.get(), bus_name_);
+}
+
 SingleInstance::~SingleInstance() {
   stop_hand_overs();
   close(lock_fd_);

@@ -45,6 +45,9 @@ class SingleInstance {
   // Gives the bus name up, so that a later start waits for the lock instead of
   // handing over to a process that is ending. The lock stays until the end.
   void stop_hand_overs();
+  // Takes the bus name again after stop_hand_overs (a restart that could not
+  // start the program): later starts hand over to this process again.
+  void resume_hand_overs();
 
   bool on_session_bus() const { return registration_ != 0; }
 

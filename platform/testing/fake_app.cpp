@@ -427,9 +427,10 @@ void FakeApp::request_exit(int code) {
   exit_requests_.push_back(code);
 }
 
-void FakeApp::request_restart() {
+Status FakeApp::request_restart() {
   world_->record("request_restart");
   ++restart_requests_;
+  return {};
 }
 
 void FakeApp::fail(std::string operation, std::string label) {

@@ -184,7 +184,7 @@ class FakeApp final : public App {
   TrayHandle tray_by_id(std::string_view id) override;
   const AppContext& context() const override { return context_; }
   void request_exit(int code) override;
-  void request_restart() override;
+  Status request_restart() override;
 
   // --- for tests ---------------------------------------------------------
   // Makes `operation` fail for `label` ("*": every label) until cleared.

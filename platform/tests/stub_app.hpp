@@ -127,7 +127,7 @@ class StubApp final : public App {
   }
   const AppContext& context() const override { return app_context; }
   void request_exit(int) override {}
-  void request_restart() override {}
+  Status request_restart() override { return Status::ok(); }
 
   std::map<std::string, std::shared_ptr<StubWindow>> windows;
   std::shared_ptr<StubTray> tray;

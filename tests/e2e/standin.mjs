@@ -30,3 +30,17 @@ export async function activeOrderCount(backendUrl, account) {
   const list = await (await fetch(`${backendUrl}/api/orders/merchant?active=true&limit=50`, { headers: { authorization: `Bearer ${token}` } })).json();
   return list.data.length;
 }
+
+/**
+ * Calls one of the stand-in's test controls (`/__test<route>`): GET without a body, POST with
+ * one. Answers the reply's JSON; a failed control throws with the stand-in's text.
+ */
+export async function standInControl(route, body, backendUrl = "http://127.0.0.1:47810") {
+  const reply = await fetch(`${backendUrl}/__test${route}`, {
+    method: body === undefined ? "GET" : "POST",
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!reply.ok) throw new Error(`${route}: ${reply.status} ${await reply.text()}`);
+  return reply.json();
+}

@@ -17,8 +17,11 @@ class ProcessControl final : public Service {
     if (command == "exit") {
       exit(invocation);
     } else if (command == "restart") {
+      // A program that cannot start again keeps this one running, so the page can say so.
+      if (Status started = invocation.app().request_restart(); !started) {
+        return invocation.reject(started.error().message);
+      }
       invocation.resolve(nullptr);
-      invocation.app().request_restart();
     } else {
       invocation.reject(std::string(kNotSupported));
     }

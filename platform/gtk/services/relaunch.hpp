@@ -7,10 +7,10 @@
 
 namespace drovika::platform::gtk {
 
-// Starts this program again once this process has let go of its windows (the process
-// service's restart). The command line is taken when the process starts: an installed update
-// swaps the program's tree, and from then on the same path names the new executable while
-// this process's own file is the old one.
+// Starts this program again (the process service's restart); the new process waits until
+// this one has let go of the data folder. The command line is taken when the process starts:
+// an installed update swaps the program's tree, and from then on the same path names the new
+// executable while this process's own file is the old one.
 class Relaunch {
  public:
   static Relaunch of_this_process();

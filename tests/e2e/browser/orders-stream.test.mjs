@@ -6,7 +6,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
-import { refusePublicOrders } from "../standin.mjs";
+import { refusePublicOrders, standInControl } from "../standin.mjs";
 import { signInScript } from "../shell/pages.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
@@ -26,15 +26,7 @@ let stack;
 let browser;
 const windows = [];
 
-async function control(route, body) {
-  const reply = await fetch(`${API}/__test${route}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(reply.ok, `${route}: ${reply.status}`);
-  return reply.json();
-}
+const control = (route, body) => standInControl(route, body);
 
 async function stream(events, durationMs) {
   await control("/soak/start", { merchant: MERCHANT, orders: ORDERS, events, durationMs });

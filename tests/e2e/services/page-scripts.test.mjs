@@ -103,6 +103,20 @@ async function clickAndRead(tab, selector, options = {}) {
 
 const opened = (url) => [{ cmd: "plugin:opener|open_url", args: { url } }];
 
+// A page whose shell refuses every invoke: its page errors, console lines and unhandled rejections.
+async function openRefusingPage() {
+  const tab = await openPage();
+  const seen = { tab, errors: [], logs: [], unhandled: () => tab.evaluate(() => window.__unhandled) };
+  tab.on("pageerror", (error) => seen.errors.push(error.message));
+  tab.on("console", (message) => seen.logs.push(message.text()));
+  await tab.evaluate(() => {
+    window.__rejectInvokes = true;
+    window.__unhandled = 0;
+    addEventListener("unhandledrejection", () => window.__unhandled++);
+  });
+  return seen;
+}
+
 test("link interception sends outbound links to the opener and leaves the rest to the page", async () => {
   const tab = await openPage();
   const cases = [
@@ -147,20 +161,11 @@ test("a refused open does not stop the interception", async () => {
 });
 
 test("a refused open is logged at each click, never an unhandled rejection", async () => {
-  const tab = await openPage();
-  const errors = [];
-  const logs = [];
-  tab.on("pageerror", (error) => errors.push(error.message));
-  tab.on("console", (message) => logs.push(message.text()));
-  await tab.evaluate(() => {
-    window.__rejectInvokes = true;
-    window.__unhandled = 0;
-    addEventListener("unhandledrejection", () => window.__unhandled++);
-  });
+  const { tab, errors, logs, unhandled } = await openRefusingPage();
   await clickAndRead(tab, "#tel");
   await clickAndRead(tab, "#tel");
   await tab.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
-  assert.equal(await tab.evaluate(() => window.__unhandled), 0);
+  assert.equal(await unhandled(), 0);
   assert.equal(logs.filter((text) => text.startsWith("opening tel:+21671000000 failed")).length, 2, logs.join("\n"));
   assert.deepEqual(errors, []);
 });
@@ -208,19 +213,12 @@ test("the Notification shim sends title and body to the service and grants once 
 });
 
 test("a failed notification is logged, never an unhandled rejection", async () => {
-  const tab = await openPage();
-  const errors = [];
-  const logs = [];
-  tab.on("pageerror", (error) => errors.push(error.message));
-  tab.on("console", (message) => logs.push(message.text()));
+  const { tab, errors, logs, unhandled } = await openRefusingPage();
   await tab.evaluate(async () => {
-    window.__rejectInvokes = true;
-    window.__unhandled = 0;
-    addEventListener("unhandledrejection", () => window.__unhandled++);
     new Notification("T", { body: "B" });
     await new Promise((resolve) => setTimeout(resolve, 50));
   });
-  assert.equal(await tab.evaluate(() => window.__unhandled), 0);
+  assert.equal(await unhandled(), 0);
   assert.ok(logs.some((text) => text.startsWith("notification failed")), logs.join("\n"));
   assert.deepEqual(errors, []);
 });

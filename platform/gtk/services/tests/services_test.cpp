@@ -86,6 +86,17 @@ TEST(ProcessControl, ExitAndRestartGoThroughTheApplication) {
   EXPECT_EQ(app.restarts, 1);
 }
 
+TEST(ProcessControl, ARestartThatCannotStartTheProgramIsRefusedAndExitsNothing) {
+  TestApp app;
+  app.restart_failure = "cannot start the application again: no such file";
+  auto process = make_process_control();
+  const Answer answer = call(*process, app, "restart");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "cannot start the application again: no such file");
+  EXPECT_EQ(app.restarts, 0);
+  EXPECT_FALSE(app.exit_code.has_value());
+}
+
 TEST(ProcessControl, ExitRefusesACodeThatIsNotAnInteger) {
   TestApp app;
   auto process = make_process_control();

@@ -33,11 +33,16 @@ class TestApp final : public App {
   TrayHandle tray_by_id(std::string_view) override { return nullptr; }
   const AppContext& context() const override { return context_; }
   void request_exit(int code) override { exit_code = code; }
-  void request_restart() override { ++restarts; }
+  Status request_restart() override {
+    if (restart_failure) return Error{*restart_failure};
+    ++restarts;
+    return Status::ok();
+  }
 
   AppContext context_;
   std::optional<int> exit_code;
   int restarts = 0;
+  std::optional<std::string> restart_failure;  // set: the restart cannot start the program
 };
 
 // One page call's outcome.

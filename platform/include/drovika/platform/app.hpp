@@ -42,8 +42,9 @@ class App {
 
   // Ends the event loop; run() then returns this code.
   virtual void request_exit(int code) = 0;
-  // Starts this executable again and ends this process normally.
-  virtual void request_restart() = 0;
+  // Starts this executable again, then ends this process normally. An error
+  // when it cannot be started: this process then goes on.
+  virtual Status request_restart() = 0;
 };
 
 }  // namespace drovika::platform
