@@ -80,6 +80,11 @@ Result<const json*> Arguments::member(std::string_view key) const {
 }
 
 Result<const json*> Arguments::present(std::string_view key) const {
+  // A list or a lone value in place of the arguments would otherwise let a
+  // call with only optional members run on its defaults.
+  if (json_ && !json_->is_object() && !json_->is_null()) {
+    return mismatch(key, *json_, "a map of named arguments");
+  }
   auto found = member(key);
   if (found && *found && (*found)->is_null()) return static_cast<const json*>(nullptr);
   return found;

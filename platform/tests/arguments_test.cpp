@@ -73,6 +73,11 @@ TEST(Arguments, EveryMistakeHasOneExactText) {
       {R"("key")", "text", nullptr},
       {R"(7)", "number", nullptr},
       {R"({"options": {}})", "within", nullptr},
+      // An optional member of arguments that are no object is refused, not defaulted.
+      {R"(null)", "optional_integer", "=none"},
+      {R"([1])", "optional_integer", "invalid type: sequence, expected a map of named arguments"},
+      {R"("a")", "optional_text", "invalid type: string, expected a map of named arguments"},
+      {R"(7)", "optional_number", "invalid type: integer `7`, expected a map of named arguments"},
       // Wrong kinds.
       {R"({"key": null})", "text", "invalid type: null, expected a string"},
       {R"({"key": 42})", "text", "invalid type: integer `42`, expected a string"},

@@ -107,6 +107,17 @@ TEST(ProcessControl, ExitRefusesACodeThatIsNotAnInteger) {
   EXPECT_FALSE(app.exit_code.has_value());
 }
 
+TEST(ProcessControl, ExitRefusesArgumentsThatAreNoObject) {
+  TestApp app;
+  auto process = make_process_control();
+  const Answer answer = call(*process, app, "exit", nlohmann::json::array({1}));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value,
+            "invalid args `code` for command `plugin:process|exit`: invalid type: sequence, "
+            "expected a map of named arguments");
+  EXPECT_FALSE(app.exit_code.has_value());
+}
+
 // The test executable runs from a build folder, not an installed tree: nothing to update, and
 // nothing is fetched (the feed's host does not exist).
 TEST(Updater, OutsideAnInstalledTreeTheCheckFindsNoUpdate) {
