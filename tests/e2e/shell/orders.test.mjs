@@ -7,6 +7,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { standInControl } from "../standin.mjs";
 import { signInScript } from "./pages.mjs";
 import { launchShell, startSession, waitFor } from "./rig.mjs";
 
@@ -42,15 +43,7 @@ function registerUrlHandler(dirs) {
 
 const opened = () => (existsSync(openedRecord) ? readFileSync(openedRecord, "utf8").split("\n").filter(Boolean) : []);
 
-async function control(route, body) {
-  const reply = await fetch(`${API}/__test${route}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!reply.ok) throw new Error(`${route}: ${reply.status} ${await reply.text()}`);
-  return reply.json();
-}
+const control = (route, body) => standInControl(route, body, API);
 
 const requests = async (method, route) => (await control(`/requests?method=${method}&path=${encodeURIComponent(route)}`)).data;
 const ordersOf = async () => (await control(`/orders?merchant=${MERCHANT}`)).data;
