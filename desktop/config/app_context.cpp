@@ -23,11 +23,11 @@ using platform::LogicalSize;
 
 // Main shown and centred; the panels hidden, frameless, above other windows
 // and without a taskbar button, yet resizable and with their shadow.
-ConfiguredWindow configured(const WindowSpec& spec) {
+ConfiguredWindow configured(const WindowEntry& entry) {
   ConfiguredWindow window;
-  window.options = window_options(spec);
-  window.options.position = spec.configured_position;
-  window.options.visible = !spec.floating();
+  window.options = window_options(entry);
+  window.options.position = entry.configured_position;
+  window.options.visible = !entry.floating();
   return window;
 }
 
@@ -81,7 +81,7 @@ platform::AppContext build_app_context(AssetTable table, const BuildSettings& se
   context.product_name = "Drovika Merchant";
   context.version = settings.version;
   context.identifier = "com.drovika.merchant.desktop";
-  for (const WindowSpec* spec : kConfiguredWindows) context.windows.push_back(configured(*spec));
+  for (const WindowEntry* entry : kConfiguredWindows) context.windows.push_back(configured(*entry));
   if (settings.use_dev_server) context.dev_url = std::string(kDevServerUrl);
   context.plugin_settings["updater"] = updater_settings(settings);
   context.assets = std::make_shared<const EmbeddedAssetProvider>(table);

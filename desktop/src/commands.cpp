@@ -38,11 +38,11 @@ class ArgumentReader {
   platform::Arguments read_;
 };
 
-// The panel of `spec` at its default frame; `suffix` follows the label and page.
-void show_panel(App& app, const WindowSpec& spec, std::string_view suffix = {}) {
-  const WindowDefaults& row = spec.frame;
-  open_panel_window(app, std::string(spec.label) + std::string(suffix), spec.title,
-                    std::string(spec.url) + std::string(suffix), row.preferred_size.width,
+// The panel of `entry` at its default frame; `suffix` follows the label and page.
+void show_panel(App& app, const WindowEntry& entry, std::string_view suffix = {}) {
+  const WindowDefaults& row = entry.frame;
+  open_panel_window(app, std::string(entry.label) + std::string(suffix), entry.title,
+                    std::string(entry.url) + std::string(suffix), row.preferred_size.width,
                     row.preferred_size.height, row.default_position.y, row.min_size.width,
                     row.min_size.height);
 }

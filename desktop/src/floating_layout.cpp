@@ -36,8 +36,8 @@ LogicalPosition preset_base(std::string_view preset, double ox, double oy, doubl
 }
 
 bool is_floating_label(std::string_view label) {
-  const WindowSpec* spec = find_window_spec(label);
-  return spec && spec->floating();
+  const WindowEntry* entry = find_window_entry(label);
+  return entry && entry->floating();
 }
 
 void hide_if_open(platform::App& app, std::string_view label) {

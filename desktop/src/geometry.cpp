@@ -34,9 +34,9 @@ bool finite(LogicalPosition position) {
 }  // namespace
 
 const WindowDefaults& window_defaults_for(std::string_view label) {
-  for (const WindowSpec* spec :
+  for (const WindowEntry* entry :
        {&kCreateWindow, &kActiveWindow, &kPhoneKeypadWindow, &kLauncherWindow})
-    if (label == spec->label) return spec->frame;
+    if (label == entry->label) return entry->frame;
   return kDetailsWindow.frame;  // the fallback row, also for `main` and any other label
 }
 

@@ -33,14 +33,14 @@ std::optional<LogicalPosition> finite_position(LogicalPosition position) {
   return std::nullopt;
 }
 
-// A window of `spec` at its computed frame, visible from its creation.
-WindowOptions framed_options(const WindowSpec& spec, const WindowFrame& frame) {
-  WindowOptions options = window_options(spec);
+// A window of `entry` at its computed frame, visible from its creation.
+WindowOptions framed_options(const WindowEntry& entry, const WindowFrame& frame) {
+  WindowOptions options = window_options(entry);
   options.inner_size = frame.size;  // finite: taken from finite preferred and minimum sizes
   options.position = finite_position(frame.position);
   options.visible = true;
-  if (spec.resizable) {
-    options.min_inner_size = spec.frame.min_size;
+  if (entry.resizable) {
+    options.min_inner_size = entry.frame.min_size;
     options.max_inner_size = finite_size(frame.max_size);
   }
   return options;
@@ -64,7 +64,7 @@ void open_panel_window(platform::App& app, std::string_view label, std::string_v
   if (show_existing(app, label)) return;
   const WindowFrame frame = compute_window_frame(app, preferred_width, preferred_height, kPanelLeft,
                                                  top, min_width, min_height);
-  WindowOptions options = framed_options(panel_spec_for(label), frame);
+  WindowOptions options = framed_options(panel_entry_for(label), frame);
   options.label = std::string(label);
   options.url = std::string(url);
   options.title = std::string(title);
@@ -74,13 +74,14 @@ void open_panel_window(platform::App& app, std::string_view label, std::string_v
 
 void open_launcher_window(platform::App& app) {
   if (show_existing(app, kLauncherLabel)) return;
-  const WindowSpec& spec = kLauncherWindow;
-  build(app, framed_options(spec, compute_row_frame(app, spec.frame, spec.frame.default_position)));
+  const WindowEntry& entry = kLauncherWindow;
+  build(app,
+        framed_options(entry, compute_row_frame(app, entry.frame, entry.frame.default_position)));
 }
 
 void build_phone_keypad_window(platform::App& app, double x, double y) {
-  const WindowSpec& spec = kPhoneKeypadWindow;
-  build(app, framed_options(spec, compute_row_frame(app, spec.frame, {x, y})));
+  const WindowEntry& entry = kPhoneKeypadWindow;
+  build(app, framed_options(entry, compute_row_frame(app, entry.frame, {x, y})));
 }
 
 }  // namespace drovika::desktop

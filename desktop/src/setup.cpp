@@ -41,10 +41,11 @@ platform::Status setup_app(App& app) {
 
   // The configured panels get their default frames at every start,
   // whatever the configuration gave them.
-  for (const WindowSpec* spec : kConfiguredWindows) {
-    const platform::WindowHandle window = app.find_window(spec->label);
+  for (const WindowEntry* entry : kConfiguredWindows) {
+    const platform::WindowHandle window = app.find_window(entry->label);
     if (!window) continue;
-    if (spec->floating()) apply_row_frame(app, *window, spec->frame, spec->frame.default_position);
+    if (entry->floating())
+      apply_row_frame(app, *window, entry->frame, entry->frame.default_position);
     keep_open_on_close(app, window);
   }
 

@@ -25,7 +25,7 @@ enum class Placement {
   Framed,   // fitted into the primary monitor's work area (floating)
 };
 
-struct WindowSpec {
+struct WindowEntry {
   std::string_view label;  // `details-` windows: the prefix the order id follows
   std::string_view url;    // likewise
   std::string_view title;
@@ -46,40 +46,40 @@ struct WindowSpec {
 // The x of every panel's default position.
 inline constexpr double kPanelLeft = 188;
 
-inline constexpr WindowSpec kMainWindow{.label = "main",
-                                        .url = "index.html?window=main",
-                                        .title = "Drovika Merchant",
-                                        .frame = {{1060, 760}, {0, 0}, {860, 620}},
-                                        .placement = Placement::Centred};
-inline constexpr WindowSpec kCreateWindow{
+inline constexpr WindowEntry kMainWindow{.label = "main",
+                                         .url = "index.html?window=main",
+                                         .title = "Drovika Merchant",
+                                         .frame = {{1060, 760}, {0, 0}, {860, 620}},
+                                         .placement = Placement::Centred};
+inline constexpr WindowEntry kCreateWindow{
     .label = "create",
     .url = "index.html?window=create",
     .title = "Nouvelle livraison",
     .frame = {{560, 760}, {kPanelLeft, 90}, {420, 360}},
     .configured_position = platform::LogicalPosition{140, 90}};
-inline constexpr WindowSpec kActiveWindow{
+inline constexpr WindowEntry kActiveWindow{
     .label = "active",
     .url = "index.html?window=active",
     .title = "Commandes actives",
     .frame = {{460, 660}, {kPanelLeft, 120}, {360, 320}},
     .configured_position = platform::LogicalPosition{96, 120}};
 // Also the fallback row of the frame rule: `main` and any other label.
-inline constexpr WindowSpec kDetailsWindow{.label = "details-",
-                                           .url = "index.html?window=details&orderId=",
-                                           .title = "Détails de la commande",
-                                           .frame = {{460, 660}, {kPanelLeft, 140}, {360, 320}}};
-inline constexpr WindowSpec kLauncherWindow{.label = "launcher",
-                                            .url = "index.html?window=launcher",
-                                            .title = "Drovika",
-                                            .frame = {{132, 300}, {32, 180}, {132, 300}},
-                                            .resizable = false,
-                                            .transparent = true};
-inline constexpr WindowSpec kPhoneKeypadWindow{.label = "phone-keypad",
-                                               .url = "index.html?window=phone-keypad",
-                                               .title = "Clavier telephone",
-                                               .frame = {{228, 318}, {758, 404}, {228, 318}},
-                                               .resizable = false,
-                                               .takes_focus = false};
+inline constexpr WindowEntry kDetailsWindow{.label = "details-",
+                                            .url = "index.html?window=details&orderId=",
+                                            .title = "Détails de la commande",
+                                            .frame = {{460, 660}, {kPanelLeft, 140}, {360, 320}}};
+inline constexpr WindowEntry kLauncherWindow{.label = "launcher",
+                                             .url = "index.html?window=launcher",
+                                             .title = "Drovika",
+                                             .frame = {{132, 300}, {32, 180}, {132, 300}},
+                                             .resizable = false,
+                                             .transparent = true};
+inline constexpr WindowEntry kPhoneKeypadWindow{.label = "phone-keypad",
+                                                .url = "index.html?window=phone-keypad",
+                                                .title = "Clavier telephone",
+                                                .frame = {{228, 318}, {758, 404}, {228, 318}},
+                                                .resizable = false,
+                                                .takes_focus = false};
 
 inline constexpr std::string_view kMainLabel = kMainWindow.label;
 inline constexpr std::string_view kCreateLabel = kCreateWindow.label;
@@ -89,19 +89,19 @@ inline constexpr std::string_view kPhoneKeypadLabel = kPhoneKeypadWindow.label;
 inline constexpr std::string_view kDetailsLabelPrefix = kDetailsWindow.label;
 
 // Built at start, in this order.
-inline constexpr std::array<const WindowSpec*, 3> kConfiguredWindows{&kMainWindow, &kCreateWindow,
-                                                                     &kActiveWindow};
+inline constexpr std::array<const WindowEntry*, 3> kConfiguredWindows{&kMainWindow, &kCreateWindow,
+                                                                      &kActiveWindow};
 // Hidden together, in this order.
 inline constexpr std::array<std::string_view, 3> kProtectedLabels{kCreateLabel, kActiveLabel,
                                                                   kPhoneKeypadLabel};
 
 // The row of the window under `label`: exact labels, or the `details-` prefix.
-const WindowSpec* find_window_spec(std::string_view label);
+const WindowEntry* find_window_entry(std::string_view label);
 // The same, where every label outside the table counts as a panel like `details-`.
-const WindowSpec& panel_spec_for(std::string_view label);
+const WindowEntry& panel_entry_for(std::string_view label);
 
-// The options a window of `spec` is built with; `suffix` follows the label
+// The options a window of `entry` is built with; `suffix` follows the label
 // and the page of a `details-` window.
-platform::WindowOptions window_options(const WindowSpec& spec, std::string_view suffix = {});
+platform::WindowOptions window_options(const WindowEntry& entry, std::string_view suffix = {});
 
 }  // namespace drovika::desktop

@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 struct Opening {
-  const WindowSpec* spec;
+  const WindowEntry* entry;
   std::string command;
   json arguments;
   std::string suffix;  // after the label and page of a `details-` window
@@ -34,33 +34,33 @@ TEST(WindowTable, EveryCommandBuildsItsWindowFromItsRow) {
   };
   const LogicalSize work_area_less_32{1888, 1008};
   for (const Opening& o : openings) {
-    const WindowSpec& spec = *o.spec;
+    const WindowEntry& entry = *o.entry;
     SCOPED_TRACE(o.command + " " + o.arguments.dump());
     FakeApp app;  // 1920 x 1040: no row needs clamping
     app.command_handler = dispatch_command;
     ASSERT_TRUE(call(app, o.command, o.arguments).answers.at(0).ok);
-    const auto window = app.window(std::string(spec.label) + o.suffix);
+    const auto window = app.window(std::string(entry.label) + o.suffix);
     ASSERT_NE(window, nullptr);
     const platform::WindowOptions& got = window->options();
-    EXPECT_EQ(got.url, std::string(spec.url) + o.suffix);
-    EXPECT_EQ(got.title, spec.title);
-    EXPECT_EQ(got.inner_size, spec.frame.preferred_size);
-    EXPECT_EQ(got.resizable, spec.resizable);
-    EXPECT_EQ(got.transparent, spec.transparent);
-    EXPECT_EQ(got.focus, spec.takes_focus);
-    EXPECT_EQ(got.accept_focus, spec.takes_focus);
-    EXPECT_EQ(got.decorations, !spec.floating());
-    EXPECT_EQ(got.always_on_top, spec.floating());
-    EXPECT_EQ(got.skip_taskbar, spec.floating());
-    EXPECT_EQ(got.center, !spec.floating());
-    if (spec.floating()) {
-      EXPECT_EQ(got.position, spec.frame.default_position);
+    EXPECT_EQ(got.url, std::string(entry.url) + o.suffix);
+    EXPECT_EQ(got.title, entry.title);
+    EXPECT_EQ(got.inner_size, entry.frame.preferred_size);
+    EXPECT_EQ(got.resizable, entry.resizable);
+    EXPECT_EQ(got.transparent, entry.transparent);
+    EXPECT_EQ(got.focus, entry.takes_focus);
+    EXPECT_EQ(got.accept_focus, entry.takes_focus);
+    EXPECT_EQ(got.decorations, !entry.floating());
+    EXPECT_EQ(got.always_on_top, entry.floating());
+    EXPECT_EQ(got.skip_taskbar, entry.floating());
+    EXPECT_EQ(got.center, !entry.floating());
+    if (entry.floating()) {
+      EXPECT_EQ(got.position, entry.frame.default_position);
       EXPECT_EQ(got.min_inner_size,
-                spec.resizable ? std::optional(spec.frame.min_size) : std::nullopt);
+                entry.resizable ? std::optional(entry.frame.min_size) : std::nullopt);
       EXPECT_EQ(got.max_inner_size,
-                spec.resizable ? std::optional(work_area_less_32) : std::nullopt);
+                entry.resizable ? std::optional(work_area_less_32) : std::nullopt);
     } else {
-      EXPECT_EQ(got.min_inner_size, spec.frame.min_size);
+      EXPECT_EQ(got.min_inner_size, entry.frame.min_size);
       EXPECT_EQ(got.max_inner_size, std::nullopt);
     }
   }
@@ -73,21 +73,21 @@ TEST(WindowTable, TheConfiguredWindowsAreItsConfiguredRows) {
   const auto context = build_app_context(site.table(), settings);
   ASSERT_EQ(context.windows.size(), kConfiguredWindows.size());
   for (std::size_t i = 0; i < kConfiguredWindows.size(); ++i) {
-    const WindowSpec& spec = *kConfiguredWindows[i];
+    const WindowEntry& entry = *kConfiguredWindows[i];
     const platform::WindowOptions& got = context.windows[i].options;
-    SCOPED_TRACE(spec.label);
-    EXPECT_EQ(got.label, spec.label);
-    EXPECT_EQ(got.url, spec.url);
-    EXPECT_EQ(got.title, spec.title);
-    EXPECT_EQ(got.inner_size, spec.frame.preferred_size);
-    EXPECT_EQ(got.position, spec.configured_position);
-    EXPECT_EQ(got.visible, !spec.floating());
-    EXPECT_EQ(got.always_on_top, spec.floating());
+    SCOPED_TRACE(entry.label);
+    EXPECT_EQ(got.label, entry.label);
+    EXPECT_EQ(got.url, entry.url);
+    EXPECT_EQ(got.title, entry.title);
+    EXPECT_EQ(got.inner_size, entry.frame.preferred_size);
+    EXPECT_EQ(got.position, entry.configured_position);
+    EXPECT_EQ(got.visible, !entry.floating());
+    EXPECT_EQ(got.always_on_top, entry.floating());
   }
 }
 
 TEST(WindowTable, LabelsFindTheirRowsExactly) {
-  const std::pair<std::string, const WindowSpec*> rows[] = {
+  const std::pair<std::string, const WindowEntry*> rows[] = {
       {"main", &kMainWindow},
       {"create", &kCreateWindow},
       {"active", &kActiveWindow},
@@ -100,10 +100,10 @@ TEST(WindowTable, LabelsFindTheirRowsExactly) {
       {"details", nullptr},
       {"", nullptr},
   };
-  for (const auto& [label, spec] : rows) EXPECT_EQ(find_window_spec(label), spec) << label;
-  EXPECT_EQ(&panel_spec_for("main"), &kDetailsWindow);
-  EXPECT_EQ(&panel_spec_for("other"), &kDetailsWindow);
-  EXPECT_EQ(&panel_spec_for("create"), &kCreateWindow);
+  for (const auto& [label, entry] : rows) EXPECT_EQ(find_window_entry(label), entry) << label;
+  EXPECT_EQ(&panel_entry_for("main"), &kDetailsWindow);
+  EXPECT_EQ(&panel_entry_for("other"), &kDetailsWindow);
+  EXPECT_EQ(&panel_entry_for("create"), &kCreateWindow);
 }
 
 }  // namespace
