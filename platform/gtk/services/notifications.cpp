@@ -57,11 +57,44 @@ constexpr std::string_view kNotificationShim = R"js(
 })();
 )js";
 
+constexpr const char* kServerName = "org.freedesktop.Notifications";
+constexpr int kBusTimeoutMs = 10000;
+
 // libnotify keeps process-wide state without locks: one notification at a time.
 struct Delivery {
   std::mutex mutex;
   std::string app_name;
+  // The unique bus name of the server that libnotify's proxy was made for ("" for none).
+  std::string server;
 };
+
+// The unique name that serves notifications on the session bus now, "" when none does.
+std::string current_server() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return {};
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", kServerName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+      kBusTimeoutMs, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return {};
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  std::string name = owner;
+  g_variant_unref(reply);
+  return name;
+}
+
+// libnotify's one proxy sends to the unique name of the server it first met, and hears of a
+// replaced server (a daemon restart) only when the main loop gets to it: a notification sent
+// before that would go to the server that has gone. The proxy is made again for a new server.
+void follow_server(Delivery& delivery) {
+  const std::string server = current_server();
+  if (notify_is_initted() && !server.empty() && server == delivery.server) return;
+  notify_uninit();
+  notify_init(delivery.app_name.c_str());
+  delivery.server = server;
+}
 
 bool server_renders_body_markup() {
   GList* capabilities = notify_get_server_caps();
@@ -75,7 +108,7 @@ bool server_renders_body_markup() {
 
 Result<nlohmann::json> show(Delivery& delivery, const NotificationContent& content) {
   std::lock_guard lock(delivery.mutex);
-  if (!notify_is_initted()) notify_init(delivery.app_name.c_str());
+  follow_server(delivery);
   // A server without markup shows the text as it is; one with markup must not interpret it.
   const std::string body =
       server_renders_body_markup() ? escape_notification_markup(content.body) : content.body;

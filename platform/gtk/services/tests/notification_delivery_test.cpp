@@ -1,7 +1,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop_session.hpp"
@@ -35,7 +39,8 @@ constexpr const char* kInterface = R"xml(
   </interface>
 </node>)xml";
 
-// A notification server owned by the test on its own bus connection, answering on the main loop.
+// A notification server owned by the test on its own bus connection, answering on a thread and
+// main context of its own: what the shell needs of its main loop is not served by the server's.
 class NotificationServer {
  public:
   struct Shown {
@@ -45,34 +50,58 @@ class NotificationServer {
   };
 
   explicit NotificationServer(bool body_markup) : body_markup_(body_markup) {
-    connection_ = g_dbus_connection_new_for_address_sync(
+    std::promise<void> ready;
+    thread_ = std::thread([this, &ready] { serve(ready); });
+    ready.get_future().get();
+  }
+
+  ~NotificationServer() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+
+  std::vector<Shown> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+  // Waits, without running the test's main loop, until `count` notifications were shown.
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return shown_.size() >= count; });
+  }
+
+ private:
+  void serve(std::promise<void>& ready) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         DesktopSession::get().bus_address().c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    registration_ =
-        g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
+    const guint registration =
+        g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    request("RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u));
+    request(connection, "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u));
+    ready.set_value();
+    g_main_loop_run(loop_);
+    request(connection, "ReleaseName", g_variant_new("(s)", "org.freedesktop.Notifications"));
+    g_dbus_connection_unregister_object(connection, registration);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
   }
 
-  ~NotificationServer() {
-    request("ReleaseName", g_variant_new("(s)", "org.freedesktop.Notifications"));
-    g_dbus_connection_unregister_object(connection_, registration_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-  }
-
-  std::vector<Shown> shown;
-
- private:
-  void request(const char* method, GVariant* arguments) {
+  static void request(GDBusConnection* connection, const char* method, GVariant* arguments) {
     GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
   }
 
@@ -85,9 +114,14 @@ class NotificationServer {
       const gchar *app = nullptr, *summary = nullptr, *body = nullptr;
       g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, nullptr, nullptr, &summary, &body,
                     nullptr, nullptr, nullptr);
-      self->shown.push_back({app, summary, body});
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(u)", static_cast<guint32>(self->shown.size())));
+      guint32 id = 0;
+      {
+        std::lock_guard lock(self->mutex_);
+        self->shown_.push_back({app, summary, body});
+        id = static_cast<guint32>(self->shown_.size());
+      }
+      self->arrived_.notify_all();
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     } else if (name == "GetCapabilities") {
       GVariantBuilder capabilities;
       g_variant_builder_init(&capabilities, G_VARIANT_TYPE("as"));
@@ -102,9 +136,12 @@ class NotificationServer {
     }
   }
 
-  bool body_markup_;
-  GDBusConnection* connection_ = nullptr;
-  guint registration_ = 0;
+  const bool body_markup_;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Shown> shown_;
 };
 
 class NotificationDelivery : public ::testing::Test {
@@ -125,10 +162,11 @@ TEST_F(NotificationDelivery, ReachesTheServerWithTitleAndBodyShownAsText) {
                           {"tag", "ignored"}});
   ASSERT_TRUE(answer.answered) << "no answer from the worker";
   EXPECT_TRUE(answer.ok) << answer.value;
-  ASSERT_EQ(server.shown.size(), 1u);
-  EXPECT_EQ(server.shown[0].app_name, "Drovika Merchant");
-  EXPECT_EQ(server.shown[0].summary, "Nouvelle commande <REF-7>");
-  EXPECT_EQ(server.shown[0].body,
+  const auto shown = server.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].app_name, "Drovika Merchant");
+  EXPECT_EQ(shown[0].summary, "Nouvelle commande <REF-7>");
+  EXPECT_EQ(shown[0].body,
             "&lt;b&gt;Client&lt;/b&gt; &amp; &lt;a href=&apos;x&apos;&gt;co&lt;/a&gt;");
 }
 
@@ -137,9 +175,39 @@ TEST_F(NotificationDelivery, AServerWithoutMarkupGetsThePlainText) {
   Answer answer = notify({{"title", "طلب جديد"}, {"body", "<b>1</b> & 2"}});
   ASSERT_TRUE(answer.answered);
   EXPECT_TRUE(answer.ok) << answer.value;
-  ASSERT_EQ(server.shown.size(), 1u);
-  EXPECT_EQ(server.shown[0].summary, "طلب جديد");
-  EXPECT_EQ(server.shown[0].body, "<b>1</b> & 2");
+  const auto shown = server.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].summary, "طلب جديد");
+  EXPECT_EQ(shown[0].body, "<b>1</b> & 2");
+}
+
+// A notification daemon that restarts (a session reload, a crash) serves under a new unique name.
+// The next notification reaches it even when the main loop has not run since: nothing of the
+// shell's may wait on the main loop to learn of the new server.
+TEST_F(NotificationDelivery, ANotificationAfterTheServerWasReplacedReachesTheNewServer) {
+  {
+    NotificationServer first(/*body_markup=*/true);
+    Answer answer = notify({{"title", "Commande REF-1"}, {"body", "Prête"}});
+    ASSERT_TRUE(answer.answered);
+    ASSERT_TRUE(answer.ok) << answer.value;
+    ASSERT_EQ(first.shown().size(), 1u);
+  }
+  NotificationServer second(/*body_markup=*/false);
+  auto answer = std::make_shared<Answer>();
+  Invocation invocation(app_, "plugin:notification|notify",
+                        nlohmann::json{{"title", "Commande REF-1"}, {"body", "Livrée <b>"}}, "main",
+                        "drovika://app/index.html?window=main",
+                        [answer](bool ok, const nlohmann::json& value) {
+                          *answer = {true, ok, value};
+                        });
+  notifications_->handle("notify", invocation);
+  EXPECT_TRUE(second.wait_for(1, 10s)) << "the notification never reached the new server";
+  ASSERT_TRUE(testing::spin_until([&] { return answer->answered; }, 10s));
+  EXPECT_TRUE(answer->ok) << answer->value;
+  const auto shown = second.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].summary, "Commande REF-1");
+  EXPECT_EQ(shown[0].body, "Livrée <b>");
 }
 
 TEST_F(NotificationDelivery, WithoutAServerTheCallFailsInsteadOfReportingSuccess) {
