@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace drovika::platform::gtk::testing {
@@ -34,16 +36,24 @@ DesktopSession& DesktopSession::get() {
   return session;
 }
 
-pid_t DesktopSession::spawn(const std::vector<std::string>& argv, int* stdout_fd) {
+pid_t DesktopSession::spawn(const std::vector<std::string>& argv, int* stdout_fd,
+                            const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  gchar** environment = g_get_environ();
+  for (const auto& [name, value] : env) {
+    environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
+  }
   GPid pid = 0;
   GError* error = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                               (stdout_fd ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL));
-  if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid,
-                                nullptr, stdout_fd, nullptr, &error)) {
+  const gboolean started =
+      g_spawn_async_with_pipes(nullptr, args.data(), environment, flags, nullptr, nullptr, &pid,
+                               nullptr, stdout_fd, nullptr, &error);
+  g_strfreev(environment);
+  if (!started) {
     const std::string message = argv[0] + ": " + (error ? error->message : "cannot start");
     g_clear_error(&error);
     throw std::runtime_error(message);
@@ -91,22 +101,108 @@ void DesktopSession::start() {
   g_setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), TRUE);
 
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open " + display);
-  spawn({"openbox", "--sm-disable"});
+  // Openbox ends at once without a theme, found under the system's data folders.
+  spawn({"openbox", "--sm-disable"}, nullptr, {{"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}});
+  // Openbox unmaps, and never manages, a window mapped while it starts: trayer's panel, say,
+  // whose icons then show nowhere. The tray host starts once openbox manages windows.
+  wait_for_window_manager();
   spawn({"trayer", "--SetDockType", "true", "--SetPartialStrut", "true", "--edge", "top", "--align",
          "right", "--widthtype", "request", "--height", "32", "--transparent", "false"});
   wait_for_tray();
 }
 
+namespace {
+
+bool has_property(Display* xdisplay, ::Window window, const char* name) {
+  const Atom property = XInternAtom(xdisplay, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(xdisplay, window, property, 0, 2, False, AnyPropertyType,
+                                        &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return status == Success && type != None;
+}
+
+bool managed(Display* xdisplay, ::Window window) {
+  return has_property(xdisplay, window, "WM_STATE");
+}
+
+bool viewable(Display* xdisplay, ::Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(xdisplay, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// A top-level window (a child of the root or of a window manager's frame) with this name.
+::Window find_named(Display* xdisplay, ::Window parent, const char* name, int depth = 0) {
+  ::Window root = None, up = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(xdisplay, parent, &root, &up, &children, &count)) return None;
+  ::Window found = None;
+  for (unsigned int i = 0; i < count && found == None; ++i) {
+    char* window_name = nullptr;
+    if (XFetchName(xdisplay, children[i], &window_name) && window_name) {
+      if (std::string_view(window_name) == name) found = children[i];
+      XFree(window_name);
+    }
+    if (found == None && depth < 1) found = find_named(xdisplay, children[i], name, depth + 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void wait_until(const std::function<bool()>& done, const char* what) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(what);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
+void DesktopSession::wait_for_window_manager() {
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  // Openbox adopts none of the windows mapped before it runs.
+  wait_until(
+      [&] {
+        return has_property(xdisplay, DefaultRootWindow(xdisplay), "_NET_SUPPORTING_WM_CHECK");
+      },
+      "openbox did not start");
+  const ::Window probe =
+      XCreateSimpleWindow(xdisplay, DefaultRootWindow(xdisplay), 0, 0, 1, 1, 0, 0, 0);
+  XMapWindow(xdisplay, probe);
+  int unmanaged_polls = 0;
+  wait_until(
+      [&] {
+        if (managed(xdisplay, probe)) return true;
+        // Mapped while openbox started, the probe was dropped or left alone: mapped anew, the
+        // request goes through openbox.
+        if (!viewable(xdisplay, probe) || ++unmanaged_polls % 10 == 0) {
+          XUnmapWindow(xdisplay, probe);
+          XMapWindow(xdisplay, probe);
+        }
+        XSync(xdisplay, False);
+        return false;
+      },
+      "openbox did not manage a window");
+  XDestroyWindow(xdisplay, probe);
+  XSync(xdisplay, False);
+}
+
 void DesktopSession::wait_for_tray() {
   Display* xdisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   const Atom selection = XInternAtom(xdisplay, "_NET_SYSTEM_TRAY_S0", False);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (XGetSelectionOwner(xdisplay, selection) == None) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("trayer did not take the system tray selection");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  wait_until([&] { return XGetSelectionOwner(xdisplay, selection) != None; },
+             "trayer did not take the system tray selection");
+  // Icons embed in the panel: it must stand on the screen, managed like any window.
+  wait_until(
+      [&] {
+        const ::Window panel = find_named(xdisplay, DefaultRootWindow(xdisplay), "panel");
+        return panel != None && viewable(xdisplay, panel) && managed(xdisplay, panel);
+      },
+      "trayer's panel was never managed");
 }
 
 void DesktopSession::stop() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_app.hpp"
@@ -26,7 +27,9 @@ class DesktopSession {
   const std::string& bus_address() const { return bus_address_; }
 
  private:
-  pid_t spawn(const std::vector<std::string>& argv, int* stdout_fd = nullptr);
+  pid_t spawn(const std::vector<std::string>& argv, int* stdout_fd = nullptr,
+              const std::vector<std::pair<std::string, std::string>>& env = {});
+  void wait_for_window_manager();
   void wait_for_tray();
 
   std::unique_ptr<TemporaryDirectory> scratch_;

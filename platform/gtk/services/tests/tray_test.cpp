@@ -231,15 +231,16 @@ TEST_F(StatusIconTest, ARightClickOpensTheMenuInOrderAndReportsTheChosenItem) {
   EXPECT_TRUE(spin_until([] { return open_menu_texts().empty(); }, 5s));
 }
 
+// The pointer stays on the icon: GTK drops a tooltip that is due when the pointer comes back
+// just as its quick re-show after a hidden tooltip ends, until the pointer moves again.
 TEST_F(StatusIconTest, TheTooltipFollowsSetTooltip) {
   xdotool({"mousemove", std::to_string(center_.x), std::to_string(center_.y)});
   ASSERT_TRUE(spin_until([] { return contains(open_tooltip_texts(), "Drovika Merchant"); }, 5s));
   ASSERT_TRUE(icon_->set_tooltip("Marchand du Sahel").is_ok());
-  xdotool({"mousemove", "5", "900"});
-  spin_until([] { return open_tooltip_texts().empty(); }, 3s);
-  xdotool({"mousemove", std::to_string(center_.x), std::to_string(center_.y)});
   EXPECT_TRUE(spin_until([] { return contains(open_tooltip_texts(), "Marchand du Sahel"); }, 5s));
+  EXPECT_FALSE(contains(open_tooltip_texts(), "Drovika Merchant"));
   xdotool({"mousemove", "5", "900"});
+  EXPECT_TRUE(spin_until([] { return open_tooltip_texts().empty(); }, 5s));
 }
 
 TEST_F(StatusIconTest, TheIconLeavesTheTrayWithItsHandle) {
