@@ -39,7 +39,9 @@ class StatusIcon final : public TrayIcon {
         icon_(gtk_status_icon_new_from_pixbuf(image)) {
     build_menu(options.menu);
     (void)set_tooltip(options.tooltip);
-    gtk_status_icon_set_name(icon_, id_.c_str());
+    // No gtk_status_icon_set_name: on an icon already shown it hides, unrealizes and shows the
+    // icon's window again, after which GDK counts one thaw too many when the tray host maps
+    // it (a Gdk-CRITICAL at every start). The window keeps the program's own class name.
     g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
     g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup_menu), this);

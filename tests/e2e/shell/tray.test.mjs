@@ -14,6 +14,7 @@ const MENU_ITEMS = 4; // "Ouvrir Drovika", "Afficher / masquer les boutons", "Re
 describe("tray icon, tray menu and closing windows of the real shell", () => {
   let session;
   let shell;
+  let firstShell;
   let env;
   let icon;
   let area;
@@ -22,6 +23,7 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     session = await startSession({ tray: true });
     env = session.env;
     shell = await session.launch();
+    firstShell = shell;
     await shell.waitForPage("main");
     area = logicalArea(await workArea(env));
   });
@@ -249,5 +251,12 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     await shell.waitForPage("main");
     assert.equal(await shell.evalIn("main", 'return localStorage.getItem("e2e-kept");'), value);
     assert.ok(await waitFor(() => trayIcon(env), Boolean, { what: "the tray icon after the restart" }));
+  });
+
+  it("neither start logged a GTK or GLib critical while the tray host embedded its icon", async () => {
+    await shell.evalIn("main", "return true");
+    for (const [which, run] of [["first", firstShell], ["second", shell]]) {
+      assert.doesNotMatch(run.output(), /-CRITICAL \*\*/, `the ${which} start's output`);
+    }
   });
 });

@@ -216,8 +216,28 @@ void DesktopSession::stop() {
 
 }  // namespace drovika::platform::gtk::testing
 
+namespace {
+
+// A GTK or GLib critical (a tray icon that upsets GDK, say) fails the test it is logged in.
+GLogWriterOutput fail_on_critical(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                  gpointer) {
+  if (level & G_LOG_LEVEL_CRITICAL) {
+    std::string_view message;
+    for (gsize i = 0; i < count; ++i) {
+      if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].length < 0) {
+        message = static_cast<const char*>(fields[i].value);
+      }
+    }
+    ADD_FAILURE() << "critical logged: " << message;
+  }
+  return g_log_writer_default(level, fields, count, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  g_log_set_writer_func(fail_on_critical, nullptr, nullptr);
   auto& session = drovika::platform::gtk::testing::DesktopSession::get();
   try {
     session.start();
