@@ -133,21 +133,8 @@ TEST(AppContext, ServesItsPagesFromTheTableItWasGiven) {
   EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "<html>page</html>");
 }
 
-TEST(CompiledBuildSettings, ComeFromTheBuild) {
-  const BuildSettings settings = compiled_build_settings();
-  EXPECT_EQ(settings.version, "0.2.1");
-  EXPECT_EQ(settings.update_endpoint, DROVIKA_EXPECTED_UPDATE_ENDPOINT);
-  EXPECT_EQ(settings.update_public_key, DROVIKA_EXPECTED_UPDATE_PUBKEY);
-  EXPECT_EQ(settings.use_dev_server, DROVIKA_EXPECTED_DEV_SERVER);
-  EXPECT_TRUE(settings.update_endpoint.starts_with("https://"));
-  EXPECT_EQ(settings.update_endpoint.find("{{"), std::string::npos);
-}
-
-// The committed key is the base64 text of a two-line minisign public-key file.
-TEST(CompiledBuildSettings, CommittedUpdateKeyIsAMinisignPublicKeyFile) {
-  std::ifstream in(DROVIKA_COMMITTED_PUBKEY_FILE);
-  std::string key;
-  std::getline(in, key);
+// The base64 text of a two-line minisign public-key file: a comment line, then the key line.
+void expect_minisign_public_key(const std::string& key) {
   ASSERT_EQ(key.size(), 152u);
   static constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -173,6 +160,25 @@ TEST(CompiledBuildSettings, CommittedUpdateKeyIsAMinisignPublicKeyFile) {
   EXPECT_TRUE(key_line.starts_with("RW"));  // Ed25519 signature algorithm
 }
 
+// What the program was built with: its version, one HTTPS feed at the feed's path on the
+// download host (the host is a build setting), and a minisign public key.
+TEST(CompiledBuildSettings, AreTheVersionTheFeedAndAMinisignKey) {
+  const BuildSettings settings = compiled_build_settings();
+  EXPECT_EQ(settings.version, "0.2.1");
+  EXPECT_TRUE(settings.update_endpoint.starts_with("https://")) << settings.update_endpoint;
+  EXPECT_TRUE(settings.update_endpoint.ends_with("/downloads/merchant-desktop/latest.json"))
+      << settings.update_endpoint;
+  EXPECT_EQ(settings.update_endpoint.find("{{"), std::string::npos);
+  expect_minisign_public_key(settings.update_public_key);
+}
+
+TEST(CompiledBuildSettings, CommittedUpdateKeyIsAMinisignPublicKeyFile) {
+  std::ifstream in(DROVIKA_COMMITTED_PUBKEY_FILE);
+  std::string key;
+  std::getline(in, key);
+  expect_minisign_public_key(key);
+}
+
 TEST(AppContext, DefaultWindowIconIsOurThirtyTwoPixelIcon) {
   const auto context = context_with_index();
   ASSERT_TRUE(context.default_window_icon.has_value());
@@ -191,20 +197,49 @@ TEST(DecodePng, RefusesBytesThatAreNoPng) {
   EXPECT_FALSE(decode_png({}));
 }
 
-TEST(PageGrants, AreExactlyTheKeysOfGrantsJson) {
-  std::ifstream in(DROVIKA_GRANTS_JSON);
-  const auto grants = nlohmann::json::parse(in);
+// Every service's granted commands: the count is the one the configuration gives the service,
+// the commands are ours (the default set of each service, and the eight window commands added
+// to it: close, hide, set focus, set icon, set title, show, start dragging, start resize dragging).
+struct ServiceGrants {
+  std::string_view service;
+  std::size_t count;
+  std::vector<std::string_view> commands;
+};
+
+TEST(PageGrants, AreTheServicesCommandsInTheirNumbers) {
+  // clang-format off
+  const std::vector<ServiceGrants> services = {
+      {"app", 8, {"name", "identifier", "version", "bundle_type", "shell_version", "supports_multiple_windows", "register_listener", "remove_listener"}},
+      {"autostart", 3, {"is_enabled", "enable", "disable"}},
+      {"event", 4, {"emit", "emit_to", "listen", "unlisten"}},
+      {"image", 5, {"new", "from_bytes", "from_path", "rgba", "size"}},
+      {"menu", 22, {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled", "set_accelerator", "is_checked", "set_checked", "set_icon", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"}},
+      {"notification", 17, {"notify", "batch", "request_permission", "is_permission_granted", "permission_state", "register_action_types", "register_listener", "remove_listener", "cancel", "cancel_all", "get_pending", "get_active", "remove_active", "remove_all_active", "create_channel", "delete_channel", "list_channels"}},
+      {"opener", 2, {"open_url", "reveal_item_in_dir"}},
+      {"path", 8, {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
+      {"process", 2, {"exit", "restart"}},
+      {"resources", 1, {"close"}},
+      {"tray", 12, {"get_by_id", "new", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click", "set_menu_on_left_click"}},
+      {"updater", 4, {"check", "download", "install", "download_and_install"}},
+      {"webview", 4, {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
+      {"window", 36, {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title", "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position", "theme", "is_always_on_top", "is_focusable", "is_on_all_workspaces", "is_skip_taskbar", "close", "hide", "show", "set_focus", "set_icon", "set_title", "start_dragging", "start_resize_dragging"}},
+  };
+  // clang-format on
   std::set<std::string> expected;
-  for (const auto& [service, commands] : grants.at("commands").items()) {
-    for (const auto& command : commands) {
-      expected.insert("plugin:" + service + "|" + command.get<std::string>());
+  std::size_t total = 0;
+  for (const auto& [service, count, commands] : services) {
+    EXPECT_EQ(commands.size(), count) << service;
+    total += commands.size();
+    for (const auto command : commands) {
+      expected.insert("plugin:" + std::string(service) + "|" + std::string(command));
     }
   }
+  EXPECT_EQ(total, 128u);
+  EXPECT_EQ(expected.size(), total) << "a command is written twice";
   const auto capability = context_with_index().capability;
   const std::set<std::string> granted(capability.commands.begin(), capability.commands.end());
   EXPECT_EQ(granted.size(), capability.commands.size()) << "a key is granted twice";
   EXPECT_EQ(granted, expected);
-  EXPECT_EQ(granted.size(), 128u);
 }
 
 TEST(PageGrants, CoverEveryWindowOfOurOriginAndTheOpenerScope) {

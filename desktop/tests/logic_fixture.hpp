@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "drovika/platform/geometry.hpp"
+#include "drovika/platform/window.hpp"
 #include "testing/fake_app.hpp"
 
 namespace drovika::desktop::test {
@@ -72,6 +73,43 @@ struct SeenFrame {
 inline SeenFrame frame_of(const FakeWindow& window) {
   return {window.min_size(), window.max_size(), window.logical_inner_size(),
           window.logical_position()};
+}
+
+// The settings that differ from the platform's defaults, as words.
+inline std::string flags_of(const platform::WindowOptions& options) {
+  std::string words;
+  const auto add = [&](bool on, const char* word) {
+    if (on) words += words.empty() ? word : std::string(" ") + word;
+  };
+  add(options.center, "centred");
+  add(!options.decorations, "frameless");
+  add(options.always_on_top, "on-top");
+  add(options.skip_taskbar, "no-taskbar");
+  add(!options.resizable, "fixed-size");
+  add(options.transparent, "transparent");
+  add(!options.visible, "hidden");
+  add(!options.focus, "unfocused-when-shown");
+  add(!options.accept_focus, "never-focused");
+  return words;
+}
+
+struct Built {
+  std::string label, url, title;
+  LogicalSize inner;
+  std::optional<LogicalSize> min, max;
+  std::optional<LogicalPosition> position;
+  std::string flags;
+};
+
+inline void expect_built(const platform::WindowOptions& got, const Built& want) {
+  EXPECT_EQ(got.label, want.label);
+  EXPECT_EQ(got.url, want.url);
+  EXPECT_EQ(got.title, want.title);
+  EXPECT_EQ(got.inner_size, want.inner);
+  EXPECT_EQ(got.min_inner_size, want.min);
+  EXPECT_EQ(got.max_inner_size, want.max);
+  EXPECT_EQ(got.position, want.position);
+  EXPECT_EQ(flags_of(got), want.flags);
 }
 
 }  // namespace drovika::desktop::test

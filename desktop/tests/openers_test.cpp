@@ -11,45 +11,6 @@
 namespace drovika::desktop::test {
 namespace {
 
-using platform::WindowOptions;
-
-// The settings that differ from the platform's defaults, as words.
-std::string flags_of(const WindowOptions& options) {
-  std::string words;
-  const auto add = [&](bool on, const char* word) {
-    if (on) words += words.empty() ? word : std::string(" ") + word;
-  };
-  add(options.center, "centred");
-  add(!options.decorations, "frameless");
-  add(options.always_on_top, "on-top");
-  add(options.skip_taskbar, "no-taskbar");
-  add(!options.resizable, "fixed-size");
-  add(options.transparent, "transparent");
-  add(!options.visible, "hidden");
-  add(!options.focus, "unfocused-when-shown");
-  add(!options.accept_focus, "never-focused");
-  return words;
-}
-
-struct Built {
-  std::string label, url, title;
-  LogicalSize inner;
-  std::optional<LogicalSize> min, max;
-  std::optional<LogicalPosition> position;
-  std::string flags;
-};
-
-void expect_built(const WindowOptions& got, const Built& want) {
-  EXPECT_EQ(got.label, want.label);
-  EXPECT_EQ(got.url, want.url);
-  EXPECT_EQ(got.title, want.title);
-  EXPECT_EQ(got.inner_size, want.inner);
-  EXPECT_EQ(got.min_inner_size, want.min);
-  EXPECT_EQ(got.max_inner_size, want.max);
-  EXPECT_EQ(got.position, want.position);
-  EXPECT_EQ(flags_of(got), want.flags);
-}
-
 struct OpenerCase {
   std::string name;
   std::function<void(FakeApp&)> open;

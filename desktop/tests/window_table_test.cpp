@@ -1,14 +1,11 @@
-// The window table is what the windows get: every way the shell builds or
-// configures a window hands it its row's label, page, title, sizes and flags.
-// (The rows' values themselves are pinned by the openers', geometry and
-// configuration tests.)
+// What each command builds when its window does not exist: label, page, title, sizes, place
+// and flags of every window the shell builds in code, on a work area that clamps nothing.
+// (The configured windows are pinned by the configuration's tests.)
 
 #include "window_table.hpp"
 
-#include "app_context.hpp"
 #include "commands.hpp"
 #include "logic_fixture.hpp"
-#include "page_fixture.hpp"
 
 namespace drovika::desktop::test {
 namespace {
@@ -16,73 +13,48 @@ namespace {
 using nlohmann::json;
 
 struct Opening {
-  const WindowEntry* entry;
   std::string command;
   json arguments;
-  std::string suffix;  // after the label and page of a `details-` window
+  Built expected;
 };
 
-TEST(WindowTable, EveryCommandBuildsItsWindowFromItsRow) {
-  const Opening openings[] = {
-      {&kMainWindow, "show_main", json::object(), ""},
-      {&kCreateWindow, "show_create", json::object(), ""},
-      {&kActiveWindow, "show_active", json::object(), ""},
-      {&kActiveWindow, "show_details", {{"orderId", ""}}, ""},
-      {&kDetailsWindow, "show_details", {{"orderId", "ord-41"}}, "ord-41"},
-      {&kLauncherWindow, "show_launcher", json::object(), ""},
-      {&kPhoneKeypadWindow, "show_phone_keypad", json::object(), ""},
-  };
+TEST(WindowTable, EveryCommandBuildsItsWindowWithItsSizesTitleAndFlags) {
   const LogicalSize work_area_less_32{1888, 1008};
+  const std::string panel = "frameless on-top no-taskbar";
+  // clang-format off
+  const Opening openings[] = {
+      {"show_main", json::object(),
+       {"main", "index.html?window=main", "Drovika Merchant", {1060, 760},
+        LogicalSize{860, 620}, std::nullopt, std::nullopt, "centred"}},
+      {"show_create", json::object(),
+       {"create", "index.html?window=create", "Nouvelle livraison", {560, 760},
+        LogicalSize{420, 360}, work_area_less_32, LogicalPosition{188, 90}, panel}},
+      {"show_active", json::object(),
+       {"active", "index.html?window=active", "Commandes actives", {460, 660},
+        LogicalSize{360, 320}, work_area_less_32, LogicalPosition{188, 120}, panel}},
+      {"show_details", {{"orderId", ""}},
+       {"active", "index.html?window=active", "Commandes actives", {460, 660},
+        LogicalSize{360, 320}, work_area_less_32, LogicalPosition{188, 120}, panel}},
+      {"show_details", {{"orderId", "ord-41"}},
+       {"details-ord-41", "index.html?window=details&orderId=ord-41", "Détails de la commande",
+        {460, 660}, LogicalSize{360, 320}, work_area_less_32, LogicalPosition{188, 140}, panel}},
+      {"show_launcher", json::object(),
+       {"launcher", "index.html?window=launcher", "Drovika", {132, 300}, std::nullopt,
+        std::nullopt, LogicalPosition{32, 180}, panel + " fixed-size transparent"}},
+      {"show_phone_keypad", json::object(),
+       {"phone-keypad", "index.html?window=phone-keypad", "Clavier telephone", {228, 318},
+        std::nullopt, std::nullopt, LogicalPosition{758, 404},
+        panel + " fixed-size unfocused-when-shown never-focused"}},
+  };
+  // clang-format on
   for (const Opening& o : openings) {
-    const WindowEntry& entry = *o.entry;
     SCOPED_TRACE(o.command + " " + o.arguments.dump());
-    FakeApp app;  // 1920 x 1040: no row needs clamping
+    FakeApp app;  // 1920 x 1040
     app.command_handler = dispatch_command;
     ASSERT_TRUE(call(app, o.command, o.arguments).answers.at(0).ok);
-    const auto window = app.window(std::string(entry.label) + o.suffix);
+    const auto window = app.window(o.expected.label);
     ASSERT_NE(window, nullptr);
-    const platform::WindowOptions& got = window->options();
-    EXPECT_EQ(got.url, std::string(entry.url) + o.suffix);
-    EXPECT_EQ(got.title, entry.title);
-    EXPECT_EQ(got.inner_size, entry.frame.preferred_size);
-    EXPECT_EQ(got.resizable, entry.resizable);
-    EXPECT_EQ(got.transparent, entry.transparent);
-    EXPECT_EQ(got.focus, entry.takes_focus);
-    EXPECT_EQ(got.accept_focus, entry.takes_focus);
-    EXPECT_EQ(got.decorations, !entry.floating());
-    EXPECT_EQ(got.always_on_top, entry.floating());
-    EXPECT_EQ(got.skip_taskbar, entry.floating());
-    EXPECT_EQ(got.center, !entry.floating());
-    if (entry.floating()) {
-      EXPECT_EQ(got.position, entry.frame.default_position);
-      EXPECT_EQ(got.min_inner_size,
-                entry.resizable ? std::optional(entry.frame.min_size) : std::nullopt);
-      EXPECT_EQ(got.max_inner_size,
-                entry.resizable ? std::optional(work_area_less_32) : std::nullopt);
-    } else {
-      EXPECT_EQ(got.min_inner_size, entry.frame.min_size);
-      EXPECT_EQ(got.max_inner_size, std::nullopt);
-    }
-  }
-}
-
-TEST(WindowTable, TheConfiguredWindowsAreItsConfiguredRows) {
-  static const testing::FixtureTable site({{"/index.html", {"<html>page</html>"}}});
-  BuildSettings settings;
-  settings.version = "0.2.1";
-  const auto context = build_app_context(site.table(), settings);
-  ASSERT_EQ(context.windows.size(), kConfiguredWindows.size());
-  for (std::size_t i = 0; i < kConfiguredWindows.size(); ++i) {
-    const WindowEntry& entry = *kConfiguredWindows[i];
-    const platform::WindowOptions& got = context.windows[i].options;
-    SCOPED_TRACE(entry.label);
-    EXPECT_EQ(got.label, entry.label);
-    EXPECT_EQ(got.url, entry.url);
-    EXPECT_EQ(got.title, entry.title);
-    EXPECT_EQ(got.inner_size, entry.frame.preferred_size);
-    EXPECT_EQ(got.position, entry.configured_position);
-    EXPECT_EQ(got.visible, !entry.floating());
-    EXPECT_EQ(got.always_on_top, entry.floating());
+    expect_built(window->options(), o.expected);
   }
 }
 

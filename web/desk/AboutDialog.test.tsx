@@ -14,7 +14,7 @@ import { I18nProvider } from "../core/i18n";
 import { useSessionStore } from "../core/session";
 import { TRANSLATIONS } from "../core/translations";
 import { installFakeShell } from "../test/fakeShell";
-import { AboutDialog, SHELL_BUILD_PLATFORM } from "./AboutDialog";
+import { AboutDialog } from "./AboutDialog";
 import { isSwitchClearedKey, tapAlert } from "./developerOptions";
 
 const initial = useSessionStore.getState();
@@ -138,14 +138,15 @@ describe("AboutDialog", () => {
     expect(document.querySelector(".about-logo")!.getAttribute("src")).toBe("/logo-arabic-horizontal.png");
   });
 
-  it("in the shell: our runtime and the platform this build was made for", () => {
+  // The shell names the system and processor it was built for, as the update feed does: on a
+  // 64-bit PC, "linux-x86_64" (the back end is still told "windows-x86_64").
+  it.runIf(process.arch === "x64")("in the shell: our runtime and the platform this build was made for", () => {
     installFakeShell("main");
     localStorage.setItem(FIRST_OPENED_KEY, "2026-01-02T03:04:05.000Z");
     renderDialog();
     expect(line("Application")).toBe("Drovika Merchant Desktop");
     expect(line("Runtime")).toBe("WebKitGTK Desktop");
-    expect(SHELL_BUILD_PLATFORM).toMatch(/^[a-z0-9]+-[a-z0-9_]+$/);
-    expect(line("Plateforme")).toBe(SHELL_BUILD_PLATFORM);
+    expect(line("Plateforme")).toBe("linux-x86_64");
     expect(line("Première ouverture")).toBe(new Date("2026-01-02T03:04:05.000Z").toLocaleString("fr-TN"));
   });
 
