@@ -17,7 +17,8 @@ before(async () => {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
   shell = await startShell({ executable: fixtureExecutable, env: { DROVIKA_FIXTURE_DEV_URL: `${origin}/` } });
-  await shell.waitForPage("main");
+  // The hidden windows load their pages only after main's: each is waited for on its own.
+  for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
 });
 
 after(async () => {
@@ -33,8 +34,14 @@ test("windows load their pages from the dev server and reach the shell from ther
 
 test("in that build the embedded origin is not local", async () => {
   await shell.evalIn("active", "location.href = 'drovika://app/index.html?window=active'; return true").catch(() => {});
-  await waitFor(() => shell.window("active"), (w) => w.url.startsWith("drovika://app/"), { what: "active to navigate" });
-  await waitFor(() => shell.evalIn("active", "return document.readyState"), (state) => state === "complete");
+  // The view names the new address as soon as the navigation starts, while the dev server's
+  // page still runs: only the document itself tells that the new one has loaded.
+  await waitFor(
+    () => shell.evalIn("active", "return location.protocol === 'drovika:' && document.readyState === 'complete'"),
+    Boolean,
+    { what: "active's new page to load" },
+  );
+  assert.ok((await shell.window("active")).url.startsWith("drovika://app/"));
   assert.equal(await shell.evalIn("active", "return typeof window.__drovikaShell"), "undefined");
   const reply = await shell.evalIn(
     "active",

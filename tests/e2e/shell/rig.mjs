@@ -9,7 +9,17 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-const run = promisify(execFile);
+const execFileAsync = promisify(execFile);
+/**
+ * Runs a tool of the window system (xprop, xwininfo, xdotool, ...) and answers its output. Now and
+ * then the X server never answers a client that connected while another one held the server
+ * (openbox does while it manages a window): such a run is ended after `timeout` and fails, so
+ * a poll connects afresh instead of waiting for ever.
+ */
+export function runTool(command, args, { timeout = 8000, ...options } = {}) {
+  return execFileAsync(command, args, { timeout, killSignal: "SIGKILL", ...options });
+}
+const run = runTool;
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 
 export const buildDir = path.resolve(repoRoot, process.env.DROVIKA_BUILD_DIR ?? "build/test");
@@ -26,11 +36,18 @@ export async function waitFor(probe, accept = Boolean, { timeout = 15000, interv
   let last;
   let lastError;
   for (;;) {
+    // A probe that never settles ends the wait at its deadline all the same.
+    let overdue;
+    const late = new Promise((_, reject) => {
+      overdue = setTimeout(() => reject(new Error("the probe did not answer")), Math.max(deadline - Date.now(), 0) + 1000);
+    });
     try {
-      last = await probe();
+      last = await Promise.race([probe(), late]);
       if (accept(last)) return last;
     } catch (error) {
       lastError = error;
+    } finally {
+      clearTimeout(overdue);
     }
     if (Date.now() > deadline) {
       const seen = lastError ? lastError.message : JSON.stringify(last);
@@ -221,7 +238,7 @@ export async function startSession({ tray = false, notifications = false, screen
   /** A PNG of the whole screen (imagemagick's import); the folder is made if a fresh checkout lacks it. */
   session.screenshot = (file) => {
     mkdirSync(path.dirname(file), { recursive: true });
-    return run("import", ["-window", "root", file], { env: session.env });
+    return run("import", ["-window", "root", file], { env: session.env, timeout: 60000 });
   };
   session.launch = (options) => launchShell(session, options);
   /** Starts another program in this session (its environment, ended by stop()); returns { pid, output, done, exited, code }. */

@@ -1,13 +1,11 @@
 // Reading the shell's windows back from the X server, and real input through
 // xdotool. Every helper takes the rig's environment (DISPLAY and the rest).
-import { execFile, spawn } from "node:child_process";
-import { isDeepStrictEqual, promisify } from "node:util";
-import { waitFor } from "./rig.mjs";
-
-const run = promisify(execFile);
+import { spawn } from "node:child_process";
+import { isDeepStrictEqual } from "node:util";
+import { runTool, waitFor } from "./rig.mjs";
 
 export async function x(env, command, ...args) {
-  const { stdout } = await run(command, args, { env, encoding: "utf8" });
+  const { stdout } = await runTool(command, args, { env, encoding: "utf8" });
   return stdout;
 }
 
