@@ -1,7 +1,7 @@
 // Branding work at a start with five windows: the built pages (dist/) in Chromium against the
 // stand-in, each page with a stand-in of the shell's page interface that counts its calls.
 // Prints the logo fetches and the shell's title, tooltip and icon calls; asserts nothing.
-// Run: source scripts/test-env.sh; npm run build; flock /tmp/drovika-e2e.lock node scripts/bench-branding.mjs
+// Run: source scripts/test-env.sh; npm run build; scripts/own-network.sh node scripts/bench-branding.mjs
 // (BENCH_DIST names another build of the pages, BENCH_SETTLE_MS the wait after the pages load).
 import { existsSync } from "node:fs";
 import path from "node:path";

@@ -404,7 +404,7 @@ function scriptOwners() {
   }
 }
 
-// The sections to run, in order (default: all); the shell script runs idle under the e2e lock.
+// The sections to run, in order (default: all); the shell script runs idle on a network of its own.
 const sections = { bundle, startup: startUp, idle };
 const chosen = process.argv.slice(2).length ? process.argv.slice(2) : Object.keys(sections);
 if (!existsSync("dist/index.html")) throw new Error("dist/ is missing: run npm run build");

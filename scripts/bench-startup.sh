@@ -10,5 +10,6 @@ cd "$(dirname "$0")/.."
 source scripts/test-env.sh
 export DROVIKA_BUILD_DIR="${DROVIKA_BUILD_DIR:-$PWD/build/test}"
 node scripts/bench-startup.mjs bundle startup
-# The idle run talks to the stand-in on the fixed loopback ports of the e2e tests.
-flock /tmp/drovika-e2e.lock node scripts/bench-startup.mjs idle
+# The idle run talks to the stand-in on the fixed loopback ports of the e2e tests: on a network
+# of its own, so that it meets neither a test run nor scripts/run.sh.
+scripts/own-network.sh node scripts/bench-startup.mjs idle

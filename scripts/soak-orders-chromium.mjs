@@ -4,7 +4,7 @@
 // in use, the documents, the DOM nodes and the JS event listeners. Asserts nothing.
 // Run (dist/ built with the test addresses):
 //   source scripts/test-env.sh; npm run build
-//   unshare -n bash -c 'ip link set lo up; node scripts/soak-orders-chromium.mjs'
+//   scripts/own-network.sh node scripts/soak-orders-chromium.mjs
 // SOAK_ORDERS (50), SOAK_EVENTS (1500), SOAK_SECONDS (180), SOAK_STEP (250), SOAK_WINDOWS
 // (main,create,active).
 import { join } from "node:path";

@@ -6,7 +6,7 @@
 //     2500-ms throttle allows for the changes sent,
 //   - whether every window still answers.
 // Run: source scripts/test-env.sh; DROVIKA_BUILD_DIR=$PWD/build/test \
-//      flock /tmp/drovika-e2e.lock node scripts/soak-orders.mjs
+//      scripts/own-network.sh node scripts/soak-orders.mjs
 // SOAK_ORDERS (50), SOAK_EVENTS (5000), SOAK_SECONDS (600), LATENCY_SAMPLES (20).
 // SOAK_SHELL_ENV adds "NAME=value" pairs (space-separated) to the shell's environment, e.g. the
 // web engine's own switches; SOAK_SHELL_OUTPUT names a file that receives the shell's output.
