@@ -124,6 +124,10 @@ GtkWidget* build_page_dialog(GtkWindow* parent, bool parent_on_top, PageDialogKi
   const char* title = parent ? gtk_window_get_title(parent) : nullptr;
   gtk_window_set_title(window, title ? title : "");
   gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+  // Wide enough for the window's title to show whole in the frame.
+  gtk_window_set_default_size(window, 360, -1);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
   // The floating panels stay above other windows; their questions must not hide behind them.
   if (parent_on_top) gtk_window_set_keep_above(window, TRUE);
   if (kind == PageDialogKind::Prompt) add_entry(GTK_MESSAGE_DIALOG(dialog), default_text);
