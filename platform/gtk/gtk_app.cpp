@@ -15,6 +15,7 @@
 #include "gtk/main_thread.hpp"
 #include "gtk/monitor.hpp"
 #include "gtk/tray.hpp"
+#include "gtk/update_overrides.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -165,10 +166,11 @@ void GtkApp::request_exit(int code) {
 }
 
 Status GtkApp::request_restart() {
+  if (exit_requested_) return Error{"the application is already ending"};
   // The new process waits for this one's lock on the data folder instead of handing its start
   // over to it; started before this one ends, so that a failure leaves this one running.
   if (instance_) instance_->stop_hand_overs();
-  if (Status started = relaunch_.start(); !started) {
+  if (Status started = relaunch_.start(restart_deadline(kRestartDeadline)); !started) {
     if (instance_) instance_->resume_hand_overs();
     return started;
   }
@@ -312,7 +314,16 @@ void GtkApp::page_message(WebWindow& window, const std::string& text,
 
 void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }
 
-void GtkApp::page_loaded(WebWindow&) {
+void GtkApp::page_loaded(WebWindow& window) {
+  if (!up_ && window.is_page_local()) {
+    // Up: its first page has loaded. The watcher of a restart decides what to keep.
+    up_ = true;
+    if (startup_report_.awaited()) {
+      startup_report_.up();
+    } else {
+      remove_update_leftovers();
+    }
+  }
   if (!pages_waiting_) return;
   pages_waiting_ = false;
   for (const auto& waiting : web_windows()) waiting->load_page();

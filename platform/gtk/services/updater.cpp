@@ -133,9 +133,7 @@ class Updater final : public Service {
     settings.executable = running_executable();
     settings.log = log_update;
     apply_update_test_overrides(settings);
-    // This program has started: what an earlier update kept beside the tree can go.
-    if (const auto tree = update::updatable_tree(settings.executable))
-      update::remove_leftovers(*tree);
+    // What an earlier update kept beside the tree goes once this program is up (relaunch.hpp).
     state_ = std::make_shared<UpdaterState>(std::move(settings));
   }
 
