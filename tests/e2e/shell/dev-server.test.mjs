@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, test } from "node:test";
 
-import { fixtureExecutable, startShell, waitFor } from "./rig.mjs";
+import { fixtureExecutable, startShell } from "./rig.mjs";
 
 let shell;
 let server;
@@ -31,14 +31,15 @@ test("windows load their pages from the dev server and reach the shell from ther
   assert.equal(await shell.evalIn("create", "return await window.__drovikaShell.invoke('plugin:window|title')"), "Nouvelle livraison");
 });
 
-test("in that build the embedded origin is not local", async () => {
-  await shell.evalIn("active", "location.href = 'drovika://app/index.html?window=active'; return true").catch(() => {});
-  await waitFor(() => shell.window("active"), (w) => w.url.startsWith("drovika://app/"), { what: "active to navigate" });
-  await waitFor(() => shell.evalIn("active", "return document.readyState"), (state) => state === "complete");
-  assert.equal(await shell.evalIn("active", "return typeof window.__drovikaShell"), "undefined");
+test("in that build the embedded origin is not ours: a window does not go there", async () => {
+  const before = await shell.window("active");
+  await shell.evalIn("active", "setTimeout(() => { location.href = 'drovika://app/index.html?window=active'; }, 0); return true");
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal((await shell.window("active")).url, before.url);
+  assert.equal(await shell.evalIn("active", "return typeof window.__drovikaShell"), "object");
   const reply = await shell.evalIn(
     "active",
-    "return JSON.parse(await window.webkit.messageHandlers.drovika.postMessage(JSON.stringify({ cmd: 'show_main', args: {} })))",
+    "return JSON.parse(await window.webkit.messageHandlers.drovika.postMessage(JSON.stringify({ cmd: 'show_main', args: '{}' })))",
   );
   assert.deepEqual(reply, { ok: false, error: "Command show_main not allowed by ACL" });
 });
