@@ -46,7 +46,12 @@ class GtkAppBuilder final : public AppBuilder {
     if (!arguments.empty()) arguments.erase(arguments.begin());
     auto instance = gtk::SingleInstance::claim(context.identifier, folders->data, arguments);
     if (!instance) return instance.error();
-    if (!*instance) return std::unique_ptr<RunnableApp>(std::make_unique<HandedOver>());
+    if (!*instance) {
+      // The program already running on this data folder took this start: a restart that waits
+      // for this one finds the program up.
+      gtk::StartupReport::from_environment().up();
+      return std::unique_ptr<RunnableApp>(std::make_unique<HandedOver>());
+    }
     auto app = gtk::GtkApp::create(std::move(context), std::move(parts_), std::move(*instance));
     parts_ = {};
     if (!app) return app.error();
