@@ -87,10 +87,18 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     set({ token: session.token, user: session.user });
   }
 
+  // Another window may have signed out, or in as someone else, since this page last heard: its
+  // storage event may still be on its way. A user record is written back only over the stored
+  // session it belongs to, never over a sign-out.
+  function storedHolds(token: string): boolean {
+    return storedSession()?.token === token;
+  }
+
   async function refreshProfile(token: string): Promise<void> {
     const reply: unknown = (await apiClient.get("/auth/me")).data;
     const { token: current, user } = get();
     if (current !== token || !user || !isRecord(reply) || !isRecord(reply.operator)) return;
+    if (!storedHolds(token)) return;
     applyOperatorBrand(reply.operator as unknown as OperatorBrand);
     storeSession({ token, user: { ...user, ...reply } as SessionUser });
   }
@@ -159,7 +167,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
 
     updateUser(partial) {
       const { token, user } = get();
-      if (!token || !user) return;
+      if (!token || !user || !storedHolds(token)) return;
       storeSession({ token, user: { ...user, ...partial } });
     },
   };
