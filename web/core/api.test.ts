@@ -22,8 +22,10 @@ import {
   postOrderCancel,
   postOrderReady,
   orderBody,
+  ReplyError,
   type NewDeliveryDraft,
 } from "./api";
+import { TRANSLATIONS } from "./translations";
 import { installFakeShell } from "../test/fakeShell";
 import type { Order } from "./contract";
 import { PRODUCTION_API_URL, STAGING_API_URL, setEnvironment } from "./environment";
@@ -298,6 +300,20 @@ describe("describeError", () => {
     ["nothing", undefined, "Échec"],
   ])("%s", (_name, error, expected) => {
     expect(describeError(error, "Échec")).toBe(expected);
+  });
+
+  // The pages' own refusals of a reply carry no text for the merchant.
+  test.each([
+    ["a reply of the wrong shape", () => fetchOrder("o1"), { status: "accepted" }],
+    ["an id that cannot name a path", () => fetchOrder(".."), {}],
+    ["a sign-in reply without a user", () => useSessionStore.getState().login("1", "2"), { token: "t" }],
+  ])("%s is told in the interface's language", async (_name, call, data) => {
+    apiClient.defaults.adapter = async (config) => reply(config, 200, data);
+    const error = await call().then(() => null, (failure: unknown) => failure);
+    expect(error).toBeInstanceOf(ReplyError);
+    expect(describeError(error, "Échec")).toBe("Échec");
+    expect(describeError(error, "", TRANSLATIONS.fr)).toBe("Réponse inattendue du serveur");
+    expect(describeError(error, "Échec", TRANSLATIONS.ar)).toBe("رد غير متوقع من الخادم");
   });
 });
 

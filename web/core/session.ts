@@ -1,6 +1,6 @@
 // The merchant's session, kept in local storage and shared by every window of the origin.
 import { create } from "zustand";
-import { apiClient } from "./api";
+import { apiClient, ReplyError } from "./api";
 import { applyOperatorBrand, type OperatorBrand } from "./branding";
 import { hideProtectedWindows } from "./bridge";
 import { APP_VERSION } from "./environment";
@@ -128,7 +128,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
           appVersion: { ...APP_VERSION },
         });
         const session = asSession(reply.data);
-        if (!session) throw new Error(INVALID_SIGN_IN_REPLY);
+        if (!session) throw new ReplyError(INVALID_SIGN_IN_REPLY);
         const { operator } = session.user;
         applyOperatorBrand(isRecord(operator) ? operator : undefined);
         storeSession(session);

@@ -123,6 +123,9 @@ const fr = {
   phoneKeypad: "Clavier téléphone",
   clearPhone: "Effacer",
   backspace: "Supprimer",
+
+  // Texts this program adds to the given table.
+  unexpectedReply: "Réponse inattendue du serveur",
 };
 
 export type TranslationKey = keyof typeof fr;
@@ -250,6 +253,9 @@ const ar: TranslationTable = {
   phoneKeypad: "لوحة أرقام الهاتف",
   clearPhone: "مسح",
   backspace: "حذف",
+
+  // Texts this program adds to the given table.
+  unexpectedReply: "رد غير متوقع من الخادم",
 };
 
 export const TRANSLATIONS: Readonly<{ fr: TranslationTable; ar: TranslationTable }> = Object.freeze({
