@@ -251,3 +251,60 @@ test("figure: the page's check to the restarted program's first frame with a loc
     await shell.exit().catch(() => {});
   }
 });
+
+test("a page that reloads during the install joins it, and the program still restarts into the new version", { timeout: 300_000 }, async () => {
+  rmSync(installed.tree, { recursive: true, force: true });
+  installed = await install(installed.prefix);
+  publisher.routes.clear();
+  publisher.requests.length = 0;
+  const signature = await sign(pkg.file, ours);
+  publishFeed(feed({ version: nextVersion, url: publisher.origin + PACKAGE_PATH, signature }));
+  // Half the package, then nothing until the reloaded page has joined.
+  let releaseRest;
+  const rest = new Promise((resolve) => (releaseRest = resolve));
+  publisher.routes.set(PACKAGE_PATH, async (req, res) => {
+    const half = Math.floor(pkg.bytes.length / 2);
+    res.writeHead(200, { "content-type": "application/gzip", "content-length": String(pkg.bytes.length) });
+    res.write(pkg.bytes.subarray(0, half));
+    await rest;
+    for (let offset = half; offset < pkg.bytes.length; offset += 256 * 1024) {
+      res.write(pkg.bytes.subarray(offset, offset + 256 * 1024));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    res.end();
+  });
+
+  const old = await launchInstalled();
+  await old.waitForPage("main");
+  await waitFor(() => bannerOf(old), (b) => /(\d+)%$/.test(b?.text ?? "") && Number(b.text.match(/(\d+)%$/)[1]) >= 40, { timeout: 60_000, what: "the download under way" });
+  // The page goes away in the middle of the install (an environment switch reloads every
+  // window); it comes back in Arabic.
+  await old.evalIn("main", `window.__beforeReload = true; localStorage.setItem("${LANGUAGE_KEY}", "ar"); setTimeout(() => location.reload(), 0); return true`);
+  await waitFor(() => old.evalIn("main", "return window.__beforeReload === undefined && document.readyState === 'complete'"), Boolean, { what: "the reloaded page" });
+  await old.evalIn("main", `localStorage.removeItem("drovika-test-banner-log"); ${RECORD_BANNER}`);
+  const joined = await waitFor(() => bannerOf(old), (b) => b?.text.startsWith(`جاري تحميل التحديث ${nextVersion}`), { what: "the reloaded page's download banner" });
+  assert.equal(joined.failed, false);
+  assert.ok(Number(joined.text.match(/(\d+)%$/)?.[1]) >= 40, joined.text);
+  await new Promise((resolve) => setTimeout(resolve, 500)); // the banner's paint
+  await session.screenshot(path.join(artifacts, "update-joined-downloading-ar.png"));
+  releaseRest();
+
+  const shell = await restartedShell(old);
+  try {
+    await shell.waitForPage("main");
+    assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
+    assert.deepEqual(treeFingerprint(installed.tree), treeFingerprint(pkg.tree));
+    const log = JSON.parse(await shell.evalIn("main", "return localStorage.getItem('drovika-test-banner-log')"));
+    assert.ok(log.includes("تم تثبيت التحديث. جاري إعادة التشغيل..."), JSON.stringify(log));
+    assert.equal(log.some((text) => text === "تعذر التحديث حاليا."), false, JSON.stringify(log));
+    const percents = log.filter((text) => text.startsWith("جاري تحميل التحديث")).map((text) => Number(text.match(/(\d+)%$/)?.[1]));
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), JSON.stringify(log));
+    // The reloaded page asked the running job, not the feed again; the package came once.
+    assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
+    const feedChecks = await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    assert.equal(feedChecks, 2, "the old program's check and the restarted one's");
+    await shell.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
+  } finally {
+    await shell.exit().catch(() => {});
+  }
+});
