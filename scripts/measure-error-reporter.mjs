@@ -75,7 +75,7 @@ try {
     const postsDuring = await posts();
     const heapAfter = await heap();
     console.log(`report endpoint times out; ${rate} errors/s for ${seconds} s (${rate * seconds} errors), one API call a second`);
-    console.log(`  events in storage at the end: ${stored}; captures not yet stored: ${pending}`);
+    console.log(`  events in storage at the end: ${stored}; capture calls not yet settled (work waiting in the reporter): ${pending}`);
     console.log(`  report posts started during the errors: ${postsDuring}`);
     console.log(`  JS heap after a collection: ${mib(heapBefore)} before, ${mib(heapAfter)} after`);
     const perMinute = [];
@@ -88,7 +88,7 @@ try {
       previous = now;
     }
     const stillPending = await page.evaluate(() => window.pendingCaptures);
-    console.log(`  report posts in the ${afterSeconds} s after (per minute): ${perMinute.join(", ")}; captures still not stored: ${stillPending}`);
+    console.log(`  report posts in the ${afterSeconds} s after (per minute): ${perMinute.join(", ")}; capture calls still not settled: ${stillPending}`);
     console.log(`  JS heap at the end: ${mib(await heap())}`);
     await profile.close();
   }
