@@ -5,7 +5,6 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
@@ -13,7 +12,7 @@ import { refusePublicOrders } from "../standin.mjs";
 import { signInScript } from "../shell/pages.mjs";
 import { buildDir, launchShell, startSession, waitFor } from "../shell/rig.mjs";
 import { install } from "./installed.mjs";
-import { makeAuthority, makeSigningKey } from "./publisher.mjs";
+import { closedPort, makeAuthority, makeSigningKey } from "./publisher.mjs";
 
 const LANGUAGE_KEY = "drovika_merchant_desktop_language";
 const screenshots = path.resolve(buildDir, "..", "screenshots", "update-banner");
@@ -56,14 +55,6 @@ async function paintedScreenshot(shell, file) {
   await shell.evalIn("main", "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true");
   await new Promise((resolve) => setTimeout(resolve, 700));
   await session.screenshot(path.join(screenshots, file));
-}
-
-async function closedPort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
 }
 
 test("the program run from its build folder finds no update, says why, and shows no banner", { timeout: 120_000 }, async () => {

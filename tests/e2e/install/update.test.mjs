@@ -5,12 +5,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { adoptProcess, buildDir, connectShell, launchShell, startSession, waitFor } from "../shell/rig.mjs";
 import { install, treeFingerprint } from "./installed.mjs";
-import { feed, makeAuthority, makePackage, makeSigningKey, sendSlowly, sign, startPublisher } from "./publisher.mjs";
+import { closedPort, feed, makeAuthority, makePackage, makeSigningKey, sendSlowly, sign, startPublisher } from "./publisher.mjs";
 
 const LANGUAGE_KEY = "drovika_merchant_desktop_language";
 const PACKAGE_PATH = "/downloads/merchant-desktop/drovika-merchant-linux-x86_64.tar.gz";
@@ -55,14 +54,6 @@ const publishFeed = (text, server = publisher) => server.routes.set(FEED_PATH, (
 const publishPackage = (bytes, options) => publisher.routes.set(PACKAGE_PATH, (req, res) => sendSlowly(res, bytes, options).then(() => res.end()));
 const bannerOf = (shell) => shell.evalIn("main", "const b = document.querySelector('.update-status'); return b ? { text: b.textContent, failed: b.classList.contains('failed') } : null");
 const libFolder = () => readdirSync(path.dirname(installed.tree)).sort();
-
-async function closedPort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 test("each refusal ends in the failed banner (or none for no update) and leaves the installed tree as it was", { timeout: 600_000 }, async () => {
   const signature = await sign(pkg.file, ours);
@@ -227,13 +218,18 @@ test("the banner walks through the update, and the program starts again as the n
   }
 });
 
-test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
+/** The test build installed afresh (the last test left the new version), and a feed offering the next one. */
+async function freshInstallAndFeed() {
   rmSync(installed.tree, { recursive: true, force: true });
   installed = await install(installed.prefix);
   publisher.routes.clear();
   publisher.requests.length = 0;
   const signature = await sign(pkg.file, ours);
   publishFeed(feed({ version: nextVersion, url: publisher.origin + PACKAGE_PATH, signature }));
+}
+
+test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
+  await freshInstallAndFeed();
   publishPackage(pkg.bytes, { pauseMs: 0 });
   const old = await launchInstalled();
   const shell = await restartedShell(old);
@@ -253,12 +249,7 @@ test("figure: the page's check to the restarted program's first frame with a loc
 });
 
 test("a page that reloads during the install joins it, and the program still restarts into the new version", { timeout: 300_000 }, async () => {
-  rmSync(installed.tree, { recursive: true, force: true });
-  installed = await install(installed.prefix);
-  publisher.routes.clear();
-  publisher.requests.length = 0;
-  const signature = await sign(pkg.file, ours);
-  publishFeed(feed({ version: nextVersion, url: publisher.origin + PACKAGE_PATH, signature }));
+  await freshInstallAndFeed();
   // Half the package, then nothing until the reloaded page has joined.
   let releaseRest;
   const rest = new Promise((resolve) => (releaseRest = resolve));
