@@ -372,6 +372,7 @@ export class ClientErrorReporter {
   private async postBatch(): Promise<void> {
     const batch = await this.serial(async () => (await this.read()).slice(0, MAX_BATCH_EVENTS));
     if (batch.length === 0) return;
+    let refusal: { failure: unknown } | null = null;
     try {
       await axios.post(this.endpoint, { events: batch }, this.requestConfig);
     } catch (failure) {
@@ -379,12 +380,12 @@ export class ClientErrorReporter {
         this.waitAfter(failure);
         throw failure;
       }
-      this.answered();
-      await this.remove(batch);
-      throw failure;
+      refusal = { failure };
     }
+    // Accepted, or refused for good (posting it again would be refused again): it goes.
     this.answered();
     await this.remove(batch);
+    if (refusal) throw refusal.failure;
   }
 
   /** Removes the posted events; events queued meanwhile (here or in another window) stay. */
