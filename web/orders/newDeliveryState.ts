@@ -90,6 +90,31 @@ export function newDeliveryDraft(
   return draft;
 }
 
+export interface FeeLine {
+  /** The fee followed by " TND". */
+  fee: string;
+  /** "~", the distance and " km"; null when the estimate gives no usable distance. */
+  distance: string | null;
+}
+
+function usableNumber(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0;
+}
+
+/** The footer's line for an estimate; null when the estimate gives no usable fee. */
+export function feeLineOf(estimate: FeeEstimate | null): FeeLine | null {
+  if (!estimate || !usableNumber(estimate.fee)) return null;
+  return {
+    fee: `${estimate.fee} TND`,
+    distance: usableNumber(estimate.distanceKm) ? `~${estimate.distanceKm} km` : null,
+  };
+}
+
+/** An estimate whose numbers cannot be shown as they came. */
+export function isIncompleteEstimate(estimate: FeeEstimate | null): boolean {
+  return estimate !== null && feeLineOf(estimate)?.distance == null;
+}
+
 export interface MerchantData {
   areas: Area[];
   preparationOptions: number[];
