@@ -77,7 +77,7 @@ export function timelineLabel(key: string, language: Language | string): string 
 }
 
 /** Replaces the first "{name}" of the text with the value, as plain text. */
-export function fillPlaceholder(text: string, name: "count" | "version" | "order", value: string | number): string {
+export function fillPlaceholder(text: string, name: "count" | "version", value: string | number): string {
   const placeholder = `{${name}}`;
   const at = text.indexOf(placeholder);
   return at < 0 ? text : text.slice(0, at) + String(value) + text.slice(at + placeholder.length);

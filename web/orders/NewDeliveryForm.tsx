@@ -3,7 +3,7 @@ import { CircleArrowDown, CircleArrowUp, Send } from "lucide-react";
 import { describeError, orderBody, postOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
 import { hideCurrentWindow, hidePhoneKeypad, openWindow, type KeypadAction } from "../core/bridge";
 import type { Order, OrderType } from "../core/contract";
-import { fillPlaceholder, useDesktopI18n } from "../core/i18n";
+import { useDesktopI18n } from "../core/i18n";
 import { PanelFrame } from "../core/PanelFrame";
 import { writeSelectedOrder } from "../core/sharedValues";
 import type { TranslationTable } from "../core/translations";
@@ -310,11 +310,19 @@ function OrderTypeSwitch({
   );
 }
 
+const ORDER_PLACEHOLDER = "{order}";
+
+// The reference and phone read left to right as one piece in both languages.
 function EarlierOrderText({ notice, t }: { notice: EarlierOrderNotice; t: TranslationTable }) {
-  const sent = fillPlaceholder(notice.created ? t.earlierOrderCreated : t.earlierOrderNotCreated, "order", notice.order);
+  const text = notice.created ? t.earlierOrderCreated : t.earlierOrderNotCreated;
+  const [before, after = ""] = text.split(ORDER_PLACEHOLDER);
   return (
     <>
-      <strong>{sent}</strong>
+      <strong>
+        {before}
+        <bdi dir="ltr">{notice.order}</bdi>
+        {after}
+      </strong>
       {notice.created && <span>{t.orderOnScreenNotCreated}</span>}
     </>
   );

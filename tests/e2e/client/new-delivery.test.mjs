@@ -231,3 +231,48 @@ test("a failed Create shows its error in view, in French and in Arabic", async (
     await shoot(`new-delivery-error-in-view-${language}`);
   }
 });
+
+// The stored order belongs to the merchant who made it, on this back end: another merchant's
+// session never sends it, and its own next session names it when it goes.
+test("a stored order waits across sign-outs for its merchant only, and is named when it goes", async () => {
+  const OTHER = { phone: "20000003", password: "drovika-nord", id: "merchant-cafe-nord" };
+  const as = async ({ phone, password }) => {
+    const outcome = await fresh.page.evaluate(([p, w]) => window.harness.login(p, w), [phone, password]);
+    assert.ok(outcome.ok, JSON.stringify(outcome));
+    await fresh.page.waitForSelector(".create-flow");
+  };
+  const signOut = async () => {
+    await fresh.page.evaluate(() => window.harness.logout());
+    await fresh.page.waitForSelector("#signed-out", { state: "attached" });
+  };
+  const typeAndCreate = async (phone) => {
+    await choose("area", "Sakiet Ezzit");
+    await fresh.page.waitForSelector(".fee strong");
+    await fresh.page.fill("input.phone-input", phone);
+    await createButton().click();
+  };
+  const phonesOf = async (merchant) => (await control(`/created-orders?merchant=${merchant}`)).data.map((o) => o.thirdParty.phone);
+
+  await as(MERCHANT);
+  await control("/faults", { method: "POST", path: "/api/orders", status: 503, message: "Service indisponible" });
+  await typeAndCreate("11112222");
+  await fresh.page.waitForSelector(".create-flow .error");
+  await signOut();
+
+  await as(OTHER);
+  await typeAndCreate("55556666");
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 1));
+  assert.deepEqual(await phonesOf(OTHER.id), ["55556666"]);
+  assert.equal((await fresh.page.evaluate(() => window.harness.slots())).length, 1, "the first merchant's order still waits");
+  await signOut();
+
+  await as(MERCHANT);
+  await typeAndCreate("33334444");
+  await fresh.page.waitForSelector(".create-flow .notice");
+  assert.match(await fresh.page.textContent(".create-flow .notice"), /créée à la place de celle-ci : DRV-\d+ · 11112222\./);
+  assert.deepEqual(await phonesOf(MERCHANT.id), ["11112222"]);
+  await createButton().click();
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 2));
+  assert.deepEqual((await phonesOf(MERCHANT.id)).sort(), ["11112222", "33334444"]);
+  assert.deepEqual(await fresh.page.evaluate(() => window.harness.slots()), []);
+});
