@@ -12,6 +12,7 @@ import { InlinePhoneKeypad } from "./InlinePhoneKeypad";
 import {
   activeSubAreas,
   applyKeypadAction,
+  earlierOrderNotice,
   feeLineOf,
   isIncompleteEstimate,
   localizedName,
@@ -21,35 +22,12 @@ import {
   useMerchantData,
   useSectionScroll,
   useShellKeypadEvents,
+  type EarlierOrderNotice,
   type SectionId,
   type Selection,
 } from "./newDeliveryState";
-import { sameOrderOnScreen } from "./pendingOrder";
 import { orderBodySent } from "./pageOrderSlot";
 import { digitsOnly } from "./tracking";
-
-/**
- * Said when the body that went out was not the form on screen but an earlier attempt's, stored
- * until the back end answered it: which order that was, and whether it was created.
- */
-export interface EarlierOrderNotice {
-  created: boolean;
-  /** Its reference (once created) and phone, joined by " · ". */
-  order: string;
-}
-
-/** The earlier attempt's order when `sent` is not the order on screen; null when it is. */
-export function earlierOrderNotice(
-  sent: Record<string, unknown> | null,
-  onScreen: Record<string, unknown>,
-  created: unknown,
-): EarlierOrderNotice | null {
-  if (!sent || sameOrderOnScreen(sent, onScreen)) return null;
-  const reference = (created as { reference?: unknown } | null)?.reference;
-  const phone = (sent.thirdParty as { phone?: unknown } | null | undefined)?.phone;
-  const order = [reference, phone].filter((part) => typeof part === "string" && part !== "").join(" · ");
-  return { created: created !== null, order };
-}
 
 /** The `create` window's page, or with `web` the browser layout's create tab. */
 export function NewDeliveryForm({ web = false, onCreated }: { web?: boolean; onCreated?: () => void }) {
