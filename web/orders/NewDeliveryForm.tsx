@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CircleArrowDown, CircleArrowUp, Send } from "lucide-react";
 import { describeError, orderBody, postOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
 import { hideCurrentWindow, hidePhoneKeypad, openWindow, type KeypadAction } from "../core/bridge";
@@ -67,8 +67,9 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
   }, [estimate]);
 
   // The outcome of a press is shown where the merchant pressed: the form comes back from its
-  // loading view scrolled to the top, with the messages below the keypad.
-  useEffect(() => {
+  // loading view scrolled to the top, with the messages below the keypad. Scrolled before the
+  // first frame that holds them, so that no frame shows them out of view.
+  useLayoutEffect(() => {
     if (!saving && (submitError || notice)) messages.current?.scrollIntoView({ block: "center" });
   }, [saving, submitError, notice]);
 
