@@ -328,12 +328,21 @@ describe("replies", () => {
     ["fetchFeeEstimate", () => fetchFeeEstimate("a1", "outbound"), []],
     ["fetchOrder", () => fetchOrder("o1"), null],
     ["fetchOrder", () => fetchOrder("o1"), { status: "accepted" }],
-    ["postOrderReady", () => postOrderReady("o1"), ""],
-    ["postOrderReady", () => postOrderReady("o1"), { _id: 7 }],
-    ["postOrderReady", () => postOrderReady("o1"), [{ _id: "o1" }]],
   ])("%s fails clearly on a reply of the wrong shape", async (_name, call, data) => {
     answering(data);
     await expect(call()).rejects.toThrow("Unexpected reply from the server");
+  });
+
+  // A 2xx means the order is ready: a reply that is no order record only leaves nothing to show.
+  test.each([
+    ["", null],
+    [{ _id: 7 }, null],
+    [[{ _id: "o1" }], null],
+    [null, null],
+    [{ _id: "o1", status: "ready_for_pickup" }, { _id: "o1", status: "ready_for_pickup" }],
+  ])("postOrderReady answers the reply %j as %j", async (data, expected) => {
+    answering(data);
+    expect(await postOrderReady("o1")).toEqual(expected);
   });
 
   test.each([

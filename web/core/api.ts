@@ -330,8 +330,13 @@ export async function postOrderCancel(orderId: string): Promise<unknown> {
   return (await apiClient.post(`/orders/${segment(orderId)}/cancel`)).data;
 }
 
-export async function postOrderReady(orderId: string): Promise<Order> {
-  return orderReply((await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`)).data);
+/**
+ * The updated order; null when the reply is not an order record. A 2xx means the order is ready:
+ * like a created order, a done action is never turned into a failure by what its reply holds.
+ */
+export async function postOrderReady(orderId: string): Promise<Order | null> {
+  const { data } = await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`);
+  return isOrderRecord(data) ? data : null;
 }
 
 export async function postMerchantResponse(orderId: string, accepted: boolean): Promise<unknown> {

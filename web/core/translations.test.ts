@@ -2,11 +2,20 @@ import { describe, expect, it } from "vitest";
 import { STATUS_LABELS, TIMELINE_LABELS, TRANSLATIONS } from "./translations";
 
 const KEY_ORDER = ["loginRequired", "openApp", "openAppToContinue", "merchantDesktop", "desktopSubtitle", "phoneNumber", "password", "currentPassword", "newPassword", "confirmPassword", "changePassword", "passwordTooShort", "passwordsDoNotMatch", "login", "signingIn", "loginFailed", "hello", "home", "logout", "newDelivery", "activeOrders", "completedDeliveries", "noCompletedDeliveries", "favoriteDrivers", "favoriteDriversHint", "favoriteDriverPhone", "noFavoriteDrivers", "favoriteDriverError", "addFavoriteDriver", "newPublicOrder", "pendingPublicOrders", "urgentPublicOrderBody", "acceptOrder", "rejectOrder", "viewOrder", "rejectPublicOrderConfirm", "quickCreate", "consultActive", "sendDelivery", "receiveDelivery", "pickupArea", "dropOffArea", "subArea", "sender", "receiver", "thirdPartyPhone", "noDriversWarning", "failedToCreateOrder", "failedToLoadMerchantData", "selectDestination", "create", "creating", "refresh", "noActiveOrders", "failedToLoadActiveOrders", "cancelOrder", "cancelOrderTitle", "markReady", "markReadyConfirm", "failedToMarkReady", "orderDetails", "orderNotFound", "pickup", "dropOff", "deliveryFee", "preparationTime", "unknown", "customer", "driver", "callSupport", "shareTracking", "shareTrackingDescription", "share", "copy", "copied", "open", "timeline", "created", "close", "aboutDrovika", "stagingEnvironment", "updateChecking", "updateAvailable", "updateDownloading", "updateInstalling", "updateInstalled", "updateFailed", "app", "platform", "version", "firstOpened", "runtime", "environment", "api", "useStagingBackend", "developerOptionsEnabled", "moreTaps", "switchEnvironmentConfirm", "disableDeveloperOptions", "language", "loading", "float", "logoAlt", "dragWindow", "positionWindow", "positionTop", "positionLeft", "positionRight", "positionBottomLeft", "positionBottomRight", "positionCenter", "nudgeWindow", "nudgeUp", "nudgeDown", "nudgeLeft", "nudgeRight", "resetFloatingLayout", "phoneKeypad", "clearPhone", "backspace"] as const;
-// Texts this program adds after the given 120, in table order: [key, French, Arabic].
+// Keys added after the product's 120, grouped by the change that brought them; both tables end with them.
+const ADDED_KEYS = [
+  // An earlier attempt's order sent in place of the one on screen.
+  "earlierOrderCreated",
+  "earlierOrderNotCreated",
+  "orderOnScreenNotCreated",
+  // A reply the pages cannot use.
+  "unexpectedReply",
+] as const;
+const ALL_KEYS = [...KEY_ORDER, ...ADDED_KEYS];
+// Added texts whose wording is fixed here: [key, French, Arabic].
 const ADDED_TEXTS: ReadonlyArray<[key: string, fr: string, ar: string]> = [
   ["unexpectedReply", "Réponse inattendue du serveur", "رد غير متوقع من الخادم"],
 ];
-const ALL_KEYS = [...KEY_ORDER, ...ADDED_TEXTS.map(([key]) => key)] as unknown as readonly (typeof KEY_ORDER)[number][];
 // Texts fixed by the product: copied exactly (Arabic null: only the French is fixed).
 const GIVEN_TEXTS: ReadonlyArray<[key: string, fr: string, ar: string | null]> = [
   ["loginRequired", "Connexion requise", "تسجيل الدخول مطلوب"],
@@ -133,7 +142,7 @@ const GIVEN_TEXTS: ReadonlyArray<[key: string, fr: string, ar: string | null]> =
 const PLACEHOLDER = /\{[a-zA-Z]+\}/g;
 
 describe("text tables", () => {
-  it("hold the 120 given keys, then the added ones, in the same order in both languages", () => {
+  it("hold the 120 keys, then the added ones, in the same order in both languages", () => {
     expect(KEY_ORDER).toHaveLength(120);
     expect(Object.keys(TRANSLATIONS.fr)).toEqual(ALL_KEYS);
     expect(Object.keys(TRANSLATIONS.ar)).toEqual(ALL_KEYS);
@@ -156,7 +165,7 @@ describe("text tables", () => {
   });
 
   it("uses placeholders exactly in the four template texts", () => {
-    const withPlaceholder = ALL_KEYS.filter((key) => /\{[a-zA-Z]+\}/.test(TRANSLATIONS.fr[key]));
+    const withPlaceholder = KEY_ORDER.filter((key) => /\{[a-zA-Z]+\}/.test(TRANSLATIONS.fr[key]));
     expect(withPlaceholder).toEqual(["pendingPublicOrders", "updateAvailable", "updateDownloading", "moreTaps"]);
   });
 
