@@ -2,6 +2,7 @@
 // with openssl, signing keys and signatures made with the minisign tool, packages made with tar,
 // and an HTTPS server whose answers each test scripts.
 import { createServer } from "node:https";
+import { createServer as createNetServer } from "node:net";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { run } from "./installed.mjs";
@@ -114,4 +115,13 @@ export async function sendSlowly(res, bytes, { chunk = 256 * 1024, pauseMs = 40,
     res.write(bytes.subarray(offset, offset + chunk));
     if (pauseMs) await new Promise((resolve) => setTimeout(resolve, pauseMs));
   }
+}
+
+/** A loopback port on which nothing listens (a feed host that cannot be reached). */
+export async function closedPort() {
+  const server = createNetServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
 }

@@ -5,13 +5,12 @@
 // program does not come up after the swap is put back, and the old program runs again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { adoptProcess, buildDir, connectShell, launchShell, startSession, waitFor } from "../shell/rig.mjs";
 import { install, run, treeFingerprint } from "./installed.mjs";
-import { feed, makeAuthority, makePackage, makeSigningKey, releaseComment, sendSlowly, sign, startPublisher } from "./publisher.mjs";
+import { closedPort, feed, makeAuthority, makePackage, makeSigningKey, releaseComment, sendSlowly, sign, startPublisher } from "./publisher.mjs";
 
 const LANGUAGE_KEY = "drovika_merchant_desktop_language";
 const PACKAGE_PATH = "/downloads/merchant-desktop/drovika-merchant-linux-x86_64.tar.gz";
@@ -86,14 +85,6 @@ const publishFeed = (text, server = publisher) => server.routes.set(FEED_PATH, (
 const publishPackage = (bytes, options) => publisher.routes.set(PACKAGE_PATH, (req, res) => sendSlowly(res, bytes, options).then(() => res.end()));
 const bannerOf = (shell) => shell.evalIn("main", "const b = document.querySelector('.update-status'); return b ? { text: b.textContent, failed: b.classList.contains('failed') } : null");
 const libFolder = () => readdirSync(path.dirname(installed.tree)).sort();
-
-async function closedPort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 test("each refusal ends in the failed banner (or none for no update) and leaves the installed tree as it was", { timeout: 600_000 }, async () => {
   const signature = await sign(pkg.file, ours, { comment: releaseComment(nextVersion) });
@@ -303,13 +294,18 @@ test("the banner walks through the update, and the program starts again as the n
   }
 });
 
-test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
+/** The test build installed afresh (the last test left the new version), and a feed offering the next one. */
+async function freshInstallAndFeed() {
   rmSync(installed.tree, { recursive: true, force: true });
   installed = await install(installed.prefix);
   publisher.routes.clear();
   publisher.requests.length = 0;
   const signature = await sign(pkg.file, ours, { comment: releaseComment(nextVersion) });
   publishFeed(feed({ version: nextVersion, url: publisher.origin + PACKAGE_PATH, signature }));
+}
+
+test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
+  await freshInstallAndFeed();
   publishPackage(pkg.bytes, { pauseMs: 0 });
   const old = await launchInstalled();
   await old.waitForPage("main");
@@ -327,6 +323,58 @@ test("figure: the page's check to the restarted program's first frame with a loc
     await new Promise((resolve) => setTimeout(resolve, 2000));
     assert.equal(publisher.requests.filter((r) => r.path === FEED_PATH).length, 2);
     assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
+  } finally {
+    await shell.exit().catch(() => {});
+  }
+});
+
+test("a page that reloads during the install joins it, and the program still restarts into the new version", { timeout: 300_000 }, async () => {
+  await freshInstallAndFeed();
+  // Half the package, then nothing until the reloaded page has joined.
+  let releaseRest;
+  const rest = new Promise((resolve) => (releaseRest = resolve));
+  publisher.routes.set(PACKAGE_PATH, async (req, res) => {
+    const half = Math.floor(pkg.bytes.length / 2);
+    res.writeHead(200, { "content-type": "application/gzip", "content-length": String(pkg.bytes.length) });
+    res.write(pkg.bytes.subarray(0, half));
+    await rest;
+    for (let offset = half; offset < pkg.bytes.length; offset += 256 * 1024) {
+      res.write(pkg.bytes.subarray(offset, offset + 256 * 1024));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    res.end();
+  });
+
+  const old = await launchInstalled();
+  await old.waitForPage("main");
+  await waitFor(() => bannerOf(old), (b) => /(\d+)%$/.test(b?.text ?? "") && Number(b.text.match(/(\d+)%$/)[1]) >= 40, { timeout: 60_000, what: "the download under way" });
+  // The page goes away in the middle of the install (an environment switch reloads every
+  // window); it comes back in Arabic.
+  await old.evalIn("main", `window.__beforeReload = true; localStorage.setItem("${LANGUAGE_KEY}", "ar"); setTimeout(() => location.reload(), 0); return true`);
+  await waitFor(() => old.evalIn("main", "return window.__beforeReload === undefined && document.readyState === 'complete'"), Boolean, { what: "the reloaded page" });
+  await old.evalIn("main", `localStorage.removeItem("drovika-test-banner-log"); ${RECORD_BANNER}`);
+  const joined = await waitFor(() => bannerOf(old), (b) => b?.text.startsWith(`جاري تحميل التحديث ${nextVersion}`), { what: "the reloaded page's download banner" });
+  assert.equal(joined.failed, false);
+  assert.ok(Number(joined.text.match(/(\d+)%$/)?.[1]) >= 40, joined.text);
+  await new Promise((resolve) => setTimeout(resolve, 500)); // the banner's paint
+  await session.screenshot(path.join(artifacts, "update-joined-downloading-ar.png"));
+  releaseRest();
+
+  const shell = await restartedShell(old);
+  try {
+    await shell.waitForPage("main");
+    assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
+    assert.deepEqual(treeFingerprint(installed.tree), treeFingerprint(pkg.tree));
+    const log = JSON.parse(await shell.evalIn("main", "return localStorage.getItem('drovika-test-banner-log')"));
+    assert.ok(log.includes("تم تثبيت التحديث. جاري إعادة التشغيل..."), JSON.stringify(log));
+    assert.equal(log.some((text) => text === "تعذر التحديث حاليا."), false, JSON.stringify(log));
+    const percents = log.filter((text) => text.startsWith("جاري تحميل التحديث")).map((text) => Number(text.match(/(\d+)%$/)?.[1]));
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), JSON.stringify(log));
+    // The reloaded page asked the running job, not the feed again; the package came once.
+    assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
+    const feedChecks = await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    assert.equal(feedChecks, 2, "the old program's check and the restarted one's");
+    await shell.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
   } finally {
     await shell.exit().catch(() => {});
   }
