@@ -27,8 +27,9 @@ bool same_token(std::string_view presented, std::string_view expected) {
 }
 
 Result<Invocation::Arguments> call_arguments(const json& envelope, const std::string& command) {
-  if (const std::string* bytes = text_member(envelope, "bytes")) {
-    auto decoded = base64_decode(*bytes);
+  if (envelope.contains("bytes")) {
+    const std::string* bytes = text_member(envelope, "bytes");
+    auto decoded = bytes ? base64_decode(*bytes) : std::nullopt;
     if (!decoded) return Error{std::string(kMalformed)};
     return Invocation::Arguments(std::move(*decoded));
   }

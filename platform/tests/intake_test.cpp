@@ -69,6 +69,8 @@ TEST(TakePageMessage, DecidesSizeEnvelopeTokenAndOriginBeforeTheArguments) {
               malformed),
       refused("a byte body that is no base64",
               envelope({{"token", token}, {"cmd", "x"}, {"bytes", "*"}}), malformed),
+      refused("a byte body that is no text",
+              R"({"token":")" + token + R"(","cmd":"x","bytes":7,"args":"{}"})", malformed),
       refused("a command that is no text", envelope({{"token", token}, {"cmd", 3}}), malformed),
       refused("no command", envelope({{"token", token}}), malformed),
       refused("a list", "[]", malformed),
