@@ -6,25 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands.hpp"
-#include "fuzz_world.hpp"
-#include "grants.hpp"
+#include "program_app.hpp"
 #include "setup.hpp"
 #include "testing/fake_platform.hpp"
 
 namespace {
-
-using drovika::platform::AppContext;
-using drovika::platform::Capability;
-
-Capability program_grants() {
-  const auto table = drovika::desktop::compiled_grants();
-  Capability capability;
-  for (auto pattern : table.window_patterns) capability.window_patterns.emplace_back(pattern);
-  for (auto command : table.commands) capability.commands.emplace_back(command);
-  for (auto scope : table.opener_url_scope) capability.opener_url_scope.emplace_back(scope);
-  return capability;
-}
 
 std::vector<std::string> known_names() {
   std::vector<std::string> names = {"show_main",
@@ -44,24 +30,11 @@ std::vector<std::string> known_names() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Capability grants = program_grants();
   static const std::vector<std::string> names = known_names();
   FuzzedDataProvider input(data, size);
 
-  drovika::platform::fake::FakePlatform platform;
-  auto builder = platform.create_builder();
-  builder->register_service(platform.url_opener(true));
-  builder->register_service(platform.notifications());
-  builder->register_service(platform.autostart({"--autostart"}));
-  builder->register_service(platform.process_control());
-  builder->register_service(platform.updater());
-  builder->set_command_handler(drovika::desktop::dispatch_command);
-  AppContext context;
-  context.capability = grants;
-  auto built = builder->build(context);
-  if (!built) std::abort();
-  auto& runnable = static_cast<drovika::platform::fake::FakeRunnableApp&>(**built);
-  drovika::desktop::fuzz::fill_world(input, runnable.app());
+  drovika::desktop::fuzz::FuzzedProgram program(input);
+  auto& runnable = program.runnable();
 
   static constexpr std::array<const char*, 5> kPages = {
       "drovika://app/index.html?window=main", "drovika://app", "drovika://app.evil/",

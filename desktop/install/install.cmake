@@ -14,14 +14,17 @@ set(DROVIKA_INSTALL_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/install)
 set(DROVIKA_INSTALL_STAGE ${CMAKE_CURRENT_BINARY_DIR}/install)
 
 set(DROVIKA_PROGRAM_VERSION ${PROJECT_VERSION})
-configure_file(${DROVIKA_INSTALL_SOURCE}/tree.json.in ${CMAKE_CURRENT_BINARY_DIR}/tree.json @ONLY)
+# Staged apart from the built executable: beside it, tree.json would make the build folder pass
+# for an installed tree, and the program run from it would look for updates to install there.
+configure_file(${DROVIKA_INSTALL_SOURCE}/tree.json.in ${DROVIKA_INSTALL_STAGE}/tree.json @ONLY)
+file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/tree.json)
 configure_file(${DROVIKA_INSTALL_SOURCE}/metainfo.xml.in
                ${DROVIKA_INSTALL_STAGE}/${DROVIKA_APP_ID}.metainfo.xml @ONLY)
 file(CREATE_LINK ../${DROVIKA_TREE_DIR}/drovika-merchant ${DROVIKA_INSTALL_STAGE}/drovika-merchant
      SYMBOLIC)
 
 install(TARGETS drovika-merchant RUNTIME DESTINATION ${DROVIKA_TREE_DIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tree.json DESTINATION ${DROVIKA_TREE_DIR})
+install(FILES ${DROVIKA_INSTALL_STAGE}/tree.json DESTINATION ${DROVIKA_TREE_DIR})
 install(FILES ${DROVIKA_INSTALL_STAGE}/drovika-merchant DESTINATION bin)
 install(FILES ${DROVIKA_INSTALL_STAGE}/${DROVIKA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 foreach(icon IN ITEMS "32x32.png:32x32" "128x128.png:128x128" "128x128@2x.png:256x256")

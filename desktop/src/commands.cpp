@@ -54,6 +54,13 @@ void show_details(App& app, const std::string& order_id) {
   show_panel(app, kDetailsWindow, order_id);
 }
 
+// A page places and nudges its own window only (the pages name their own);
+// another window named is treated as one that does not exist. The layout
+// reset alone acts on every floating window.
+bool is_calling_window(const Invocation& call, std::string_view label) {
+  return label == call.window_label();
+}
+
 // Each body reads its arguments, rejecting the call on the first bad one,
 // and runs; a call it did not reject is answered null afterwards.
 using Body = void (*)(Invocation&);
@@ -90,7 +97,8 @@ constexpr std::array<Command, 12> kCommands{{
        if (!read.text("label", label) || !read.text("preset", preset) ||
            !read.number("offsetX", offset_x) || !read.number("offsetY", offset_y))
          return;
-       place_window_preset(call.app(), label, preset, offset_x, offset_y);
+       if (is_calling_window(call, label))
+         place_window_preset(call.app(), label, preset, offset_x, offset_y);
      }},
     {"nudge_floating_window",
      [](Invocation& call) {
@@ -98,7 +106,7 @@ constexpr std::array<Command, 12> kCommands{{
        std::string label;
        double dx = 0, dy = 0;
        if (!read.text("label", label) || !read.number("dx", dx) || !read.number("dy", dy)) return;
-       nudge_floating_window(call.app(), label, dx, dy);
+       if (is_calling_window(call, label)) nudge_floating_window(call.app(), label, dx, dy);
      }},
     {"reset_floating_layout", [](Invocation& call) { reset_floating_windows(call.app()); }},
     {"hide_protected_windows", [](Invocation& call) { hide_protected_windows(call.app()); }},

@@ -198,7 +198,8 @@ TEST_F(Dispatch, ExtraMembersAreIgnored) {
   EXPECT_TRUE(main->visible());
 
   auto create = app.add_window(named_window("create"));
-  send("nudge_floating_window", json{{"label", "create"}, {"dx", 1}, {"dy", 0}, {"dz", "x"}});
+  send("nudge_floating_window", json{{"label", "create"}, {"dx", 1}, {"dy", 0}, {"dz", "x"}},
+       "create");
   EXPECT_EQ(create->logical_position(), (LogicalPosition{28, 16}));
 }
 
@@ -217,9 +218,10 @@ TEST_F(Dispatch, ArgumentlessCommandsAcceptAnyPayload) {
 TEST_F(Dispatch, NumbersMayBeIntegersOrFractions) {
   auto window = app.add_window(named_window("details-1"));
   send("place_floating_window",
-       json{{"label", "details-1"}, {"preset", "left"}, {"offsetX", 56.5}, {"offsetY", -28}});
+       json{{"label", "details-1"}, {"preset", "left"}, {"offsetX", 56.5}, {"offsetY", -28}},
+       "details-1");
   EXPECT_EQ(window->logical_position(), (LogicalPosition{72.5, 162}));
-  send("nudge_floating_window", json{{"label", "details-1"}, {"dx", 0.5}, {"dy", 0u}});
+  send("nudge_floating_window", json{{"label", "details-1"}, {"dx", 0.5}, {"dy", 0u}}, "details-1");
   // From the window system's whole-pixel position 73.
   EXPECT_EQ(window->logical_position(), (LogicalPosition{87, 162}));
 }
@@ -362,6 +364,42 @@ TEST_F(Dispatch, CommandsOnMissingWindowsChangeNothing) {
     EXPECT_TRUE(send(name, arguments).answers.at(0).ok) << name;
   }
   EXPECT_TRUE(app.actions().empty());
+}
+
+TEST_F(Dispatch, APagePlacesAndNudgesItsOwnWindowOnly) {
+  app.set_primary_monitor(work_area(0, 0, 1920, 1040));
+  for (const char* label : {"main", "create", "launcher", "details-1"})
+    app.add_window(named_window(label));
+  struct Case {
+    std::string from, command;
+    json arguments;
+  };
+  const auto place = [](const char* label) {
+    return json{{"label", label}, {"preset", "right"}, {"offsetX", 0}, {"offsetY", 0}};
+  };
+  const auto nudge = [](const char* label) { return json{{"label", label}, {"dx", 1}, {"dy", 1}}; };
+  const std::vector<Case> others = {
+      {"launcher", "place_floating_window", place("main")},
+      {"launcher", "nudge_floating_window", nudge("main")},
+      {"details-1", "place_floating_window", place("create")},
+      {"main", "place_floating_window", place("launcher")},
+      {"main", "nudge_floating_window", nudge("details-1")},
+      {"details-2", "place_floating_window", place("details-1")},
+      {"create", "place_floating_window", place("Create")},
+  };
+  for (const Case& other : others) {
+    SCOPED_TRACE(other.from + " " + other.command + " " + other.arguments.dump());
+    const auto result = send(other.command, other.arguments, other.from);
+    ASSERT_EQ(result.answers.size(), 1u);
+    EXPECT_TRUE(result.answers[0].ok);
+    EXPECT_TRUE(result.answers[0].value.is_null());
+  }
+  EXPECT_TRUE(app.actions().empty()) << "no window moved";
+
+  send("place_floating_window", place("launcher"), "launcher");
+  send("nudge_floating_window", nudge("create"), "create");
+  EXPECT_EQ(app.find_window("launcher")->outer_position()->x, 1920 - 16 - 132);
+  EXPECT_EQ(app.find_window("create")->outer_position()->y, 28);  // from (0, 0)
 }
 
 TEST_F(Dispatch, ResetFloatingLayoutTellsEveryListeningPage) {

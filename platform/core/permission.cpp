@@ -107,6 +107,13 @@ bool Permissions::is_local_page(std::string_view url) const {
   return !local_origin_.empty() && origin_of(url) == local_origin_;
 }
 
+bool Permissions::may_navigate_to(std::string_view url) const {
+  // An empty or inline document holds only what the page that made it put
+  // there. WebKit does not tell a frame's navigation from the top frame's, so
+  // the rule is one for both.
+  return is_local_page(url) || url == "about:blank" || url == "about:srcdoc";
+}
+
 std::string Permissions::page_script_pattern() const {
   if (local_origin_.empty()) return {};
   const auto host = local_origin_.find("://") + 3;

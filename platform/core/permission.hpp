@@ -59,6 +59,10 @@ class Permissions {
 
   // Pages of exactly our origin: no other scheme, host or port, no user info.
   bool is_local_page(std::string_view url) const;
+  // Whether a view may load `url` in any of its frames: our pages, and the
+  // empty and inline documents a page makes itself. Every other address is
+  // refused, so no window ever shows a page of another origin.
+  bool may_navigate_to(std::string_view url) const;
   const std::string& local_origin() const { return local_origin_; }
   // The URL pattern under which WebKit injects the page scripts. Its patterns
   // name no port, so the page interface checks the full origin itself.

@@ -24,6 +24,7 @@ class CallRouter {
 
   // `token` is the sending view's secret and the one the call carried.
   void route(Invocation& invocation, ViewToken token) const;
+  const Permissions& permissions() const { return *permissions_; }
 
  private:
   void route_service_call(Invocation& invocation) const;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/base64.hpp"
+#include "core/bounded_json.hpp"
 #include "core/core_services.hpp"
+#include "core/intake.hpp"
 #include "core/names.hpp"
 #include "core/window_check.hpp"
 #include "gtk/control_channel.hpp"
@@ -14,6 +15,7 @@
 #include "gtk/main_thread.hpp"
 #include "gtk/monitor.hpp"
 #include "gtk/tray.hpp"
+#include "gtk/update_overrides.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -164,10 +166,11 @@ void GtkApp::request_exit(int code) {
 }
 
 Status GtkApp::request_restart() {
+  if (exit_requested_) return Error{"the application is already ending"};
   // The new process waits for this one's lock on the data folder instead of handing its start
   // over to it; started before this one ends, so that a failure leaves this one running.
   if (instance_) instance_->stop_hand_overs();
-  if (Status started = relaunch_.start(); !started) {
+  if (Status started = relaunch_.start(restart_deadline(kRestartDeadline)); !started) {
     if (instance_) instance_->resume_hand_overs();
     return started;
   }
@@ -228,9 +231,12 @@ Status GtkApp::emit_all(std::string_view event, const nlohmann::json& payload) {
 Status GtkApp::deliver(std::string_view event, const nlohmann::json& payload,
                        const std::vector<std::string>& labels) {
   const std::string event_json = json_text(std::string(event));
-  const std::string payload_json = json_text(payload);
+  const auto payload_json = page_json_text(payload);
+  if (!payload_json)
+    return Error{"the payload of " + std::string(event) +
+                 " cannot go to the pages: " + payload_json.error().message};
   return events_.deliver(event, labels, [&](const std::string& label) {
-    if (const auto window = web_window(label)) window->deliver_event(event_json, payload_json);
+    if (const auto window = web_window(label)) window->deliver_event(event_json, *payload_json);
   });
 }
 
@@ -277,39 +283,47 @@ bool GtkApp::dispatch_tray_event(const std::string& id, const TrayEvent& event) 
   return true;
 }
 
-void GtkApp::page_message(WebWindow& window, const std::string& message,
+void GtkApp::page_message(WebWindow& window, const std::string& text,
                           std::function<void(const std::string&)> reply) {
-  const auto parsed = nlohmann::json::parse(message, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-    return reply(failure("malformed call from the page"));
+  const std::string page_url = window.page_url();
+  auto message = take_page_message(
+      text,
+      {.token = window.nonce(), .local_page = engine_->permissions().is_local_page(page_url)});
+  if (!message) return reply(failure(message.error().message));
+  if (message->kind == PageMessage::Kind::DocumentReport) {
+    window.set_document_language(message->language, message->direction);
+    return reply(json_text({{"ok", true}, {"value", nullptr}}));
   }
-  const std::string command = parsed["cmd"].get<std::string>();
-  Invocation::Arguments arguments =
-      parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
-  if (parsed.contains("bytes")) {
-    const auto bytes = parsed["bytes"].is_string()
-                           ? base64_decode(parsed["bytes"].get<std::string>())
-                           : std::nullopt;
-    if (!bytes) return reply(failure("malformed call from the page"));
-    arguments = *bytes;
-  }
-  auto responder = [reply](bool ok, const nlohmann::json& value) {
-    const std::string text =
-        ok ? json_text({{"ok", true}, {"value", value}})
-           : failure(value.is_string() ? value.get<std::string>() : value.dump());
-    run_on_main([reply, text] { reply(text); });
+  auto responder = [reply, command = message->command](bool ok, const nlohmann::json& value) {
+    std::string text;
+    if (!ok) {
+      text =
+          failure(value.is_string() ? value.get<std::string>() : "Command " + command + " failed");
+    } else if (auto answer = page_json_text(value)) {
+      text = R"({"ok":true,"value":)" + *answer + "}";
+    } else {
+      text = failure("the answer of command " + command +
+                     " cannot go to the page: " + answer.error().message);
+    }
+    run_on_main([reply, text = std::move(text)] { reply(text); });
   };
-  Invocation invocation(*this, command, std::move(arguments), window.label(), window.page_url(),
-                        responder);
-  const auto nonce = parsed.find("nonce");
-  const std::string presented =
-      nonce != parsed.end() && nonce->is_string() ? nonce->get<std::string>() : std::string();
-  router_->route(invocation, {.expected = window.nonce(), .presented = presented});
+  Invocation invocation(*this, message->command, std::move(message->arguments), window.label(),
+                        page_url, responder);
+  router_->route(invocation, {.expected = window.nonce(), .presented = message->token});
 }
 
 void GtkApp::page_replaced(WebWindow& window) { events_.forget_window(window.label()); }
 
-void GtkApp::page_loaded(WebWindow&) {
+void GtkApp::page_loaded(WebWindow& window) {
+  if (!up_ && window.is_page_local()) {
+    // Up: its first page has loaded. The watcher of a restart decides what to keep.
+    up_ = true;
+    if (startup_report_.awaited()) {
+      startup_report_.up();
+    } else {
+      remove_update_leftovers();
+    }
+  }
   if (!pages_waiting_) return;
   pages_waiting_ = false;
   for (const auto& waiting : web_windows()) waiting->load_page();

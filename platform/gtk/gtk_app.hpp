@@ -102,6 +102,9 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   Relaunch relaunch_ = Relaunch::of_this_process();
+  // Tells the restart that started this program when it is up.
+  StartupReport startup_report_ = StartupReport::from_environment();
+  bool up_ = false;
   bool exit_requested_ = false;
   // The hidden start-up windows' pages wait until the first page has loaded.
   bool pages_waiting_ = false;

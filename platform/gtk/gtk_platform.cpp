@@ -4,6 +4,8 @@
 #include "gtk/context_overrides.hpp"
 #include "gtk/data_folders.hpp"
 #include "gtk/gtk_app.hpp"
+#include "gtk/self_check.hpp"
+#include "gtk/services/relaunch.hpp"
 #include "gtk/services/services.hpp"
 
 namespace drovika::platform {
@@ -32,6 +34,10 @@ class GtkAppBuilder final : public AppBuilder {
   }
 
   Result<std::unique_ptr<RunnableApp>> build(AppContext context) override {
+    // Before anything else: an updater asks whether this program runs here, nothing more; or
+    // this process watches a restart.
+    if (gtk::self_check_requested()) return gtk::make_self_check(std::move(context));
+    if (gtk::restart_watch_requested()) return gtk::make_restart_watch();
     gtk::apply_context_test_overrides(context);
     // Before anything opens the display or the web data.
     const auto folders = gtk::data_folders(context.identifier);
@@ -40,7 +46,12 @@ class GtkAppBuilder final : public AppBuilder {
     if (!arguments.empty()) arguments.erase(arguments.begin());
     auto instance = gtk::SingleInstance::claim(context.identifier, folders->data, arguments);
     if (!instance) return instance.error();
-    if (!*instance) return std::unique_ptr<RunnableApp>(std::make_unique<HandedOver>());
+    if (!*instance) {
+      // The program already running on this data folder took this start: a restart that waits
+      // for this one finds the program up.
+      gtk::StartupReport::from_environment().up();
+      return std::unique_ptr<RunnableApp>(std::make_unique<HandedOver>());
+    }
     auto app = gtk::GtkApp::create(std::move(context), std::move(parts_), std::move(*instance));
     parts_ = {};
     if (!app) return app.error();

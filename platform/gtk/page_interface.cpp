@@ -14,7 +14,7 @@ constexpr const char* kScript = R"JS((() => {
   if (!channel || window.__drovikaShell || location.origin !== __ORIGIN__) return;
   const post = channel.postMessage.bind(channel);
   const label = __LABEL__;
-  const nonce = __NONCE__;
+  const token = __NONCE__;
   const listeners = new Map();
 
   const toBase64 = (bytes) => {
@@ -27,26 +27,50 @@ constexpr const char* kScript = R"JS((() => {
 
   const invoke = (cmd, args) => {
     if (typeof cmd !== "string") return Promise.reject(new Error("the command name must be a string"));
-    const message = { nonce, cmd };
-    if (args instanceof ArrayBuffer) {
-      message.bytes = toBase64(new Uint8Array(args));
-    } else if (ArrayBuffer.isView(args)) {
-      message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    } else {
-      message.args = args === undefined ? {} : args;
-    }
-    let text;
+    // A flat envelope: the shell checks the token before it reads the arguments' text.
+    const message = { token, cmd };
     try {
-      text = JSON.stringify(message);
+      if (args instanceof ArrayBuffer) {
+        message.bytes = toBase64(new Uint8Array(args));
+      } else if (ArrayBuffer.isView(args)) {
+        message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      } else {
+        const text = JSON.stringify(args === undefined ? {} : args);
+        if (text !== undefined) message.args = text;
+      }
     } catch (error) {
       return Promise.reject(new Error(`invalid args for command ${cmd}: ${error.message}`));
     }
-    return post(text).then((reply) => {
+    return post(JSON.stringify(message)).then((reply) => {
       const answer = JSON.parse(reply);
       if (answer.ok) return answer.value;
       throw new Error(answer.error);
     });
   };
+
+  // The shell's own dialogs speak the page's language: it learns it from the root element.
+  let reported = null;
+  const report = () => {
+    const root = document.documentElement;
+    if (!root) return;
+    const lang = root.getAttribute("lang") || "";
+    const dir = root.getAttribute("dir") || "";
+    if (reported === lang + "\n" + dir) return;
+    reported = lang + "\n" + dir;
+    post(JSON.stringify({ token, lang, dir })).catch(() => {});
+  };
+  const watchRoot = () => {
+    if (!document.documentElement) return false;
+    new MutationObserver(report).observe(document.documentElement, { attributes: true, attributeFilter: ["lang", "dir"] });
+    report();
+    return true;
+  };
+  if (!watchRoot()) {
+    const waiting = new MutationObserver(() => {
+      if (watchRoot()) waiting.disconnect();
+    });
+    waiting.observe(document, { childList: true });
+  }
 
   const listen = async (event, handler) => {
     if (typeof handler !== "function") throw new TypeError("the event handler must be a function");

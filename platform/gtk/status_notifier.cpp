@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/text_cap.hpp"
 #include "gtk/image_decode.hpp"
 
 namespace drovika::platform::gtk {
@@ -156,7 +157,7 @@ class StatusNotifierItem final : public TrayIcon {
                      std::function<void(const std::string&)> on_menu_item)
       : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
         id_(std::move(options.id)),
-        tooltip_(std::move(options.tooltip)),
+        tooltip_(capped_text(options.tooltip)),
         icon_(std::move(options.icon)),
         items_(std::move(options.menu.items)),
         handler_(std::move(options.handler)),
@@ -207,7 +208,7 @@ class StatusNotifierItem final : public TrayIcon {
   const std::string& id() const override { return id_; }
 
   Status set_tooltip(const std::string& tooltip) override {
-    tooltip_ = tooltip;
+    tooltip_ = capped_text(tooltip);
     emit("NewToolTip");
     return Status::ok();
   }

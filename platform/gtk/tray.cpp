@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/text_cap.hpp"
 #include "image_decode.hpp"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the only GTK way to an XEmbed tray icon that
@@ -64,7 +65,8 @@ class StatusIcon final : public TrayIcon {
   const std::string& id() const override { return id_; }
 
   Status set_tooltip(const std::string& tooltip) override {
-    gtk_status_icon_set_tooltip_text(icon_, tooltip.empty() ? nullptr : tooltip.c_str());
+    const std::string shown = capped_text(tooltip);
+    gtk_status_icon_set_tooltip_text(icon_, shown.empty() ? nullptr : shown.c_str());
     return Status::ok();
   }
 

@@ -1,13 +1,20 @@
 #pragma once
 
+#include <chrono>
+
 #include "update/updater.hpp"
 
 namespace drovika::platform::gtk {
 
 // Test builds only: DROVIKA_TEST_UPDATE_ENDPOINT, DROVIKA_TEST_UPDATE_PUBKEY and
 // DROVIKA_TEST_UPDATE_CA replace the feed, the key and the trusted authorities, so the tests
-// can publish to a local HTTPS server with a key and an authority of their own. Release
-// builds change nothing.
+// can publish to a local HTTPS server with a key and an authority of their own;
+// DROVIKA_TEST_UPDATE_DOWNLOAD_DEADLINE_MS shortens the download's deadline. Release builds
+// change nothing.
 void apply_update_test_overrides(update::UpdaterSettings& settings);
+
+// How long a restart waits for the new program: `standard`, or in test builds
+// DROVIKA_TEST_RESTART_DEADLINE_MS.
+std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard);
 
 }  // namespace drovika::platform::gtk

@@ -5,6 +5,8 @@
 #include "gtk/window_options.hpp"
 #include "gtk/x11_time.hpp"
 
+#include "core/text_cap.hpp"
+
 namespace drovika::platform::gtk {
 
 WebWindow::WebWindow(WebEngine& engine, WindowHost& host, const WindowOptions& options)
@@ -25,8 +27,9 @@ Status WebWindow::build(const WindowOptions& options, PageLoad load) {
   view_ = *view;
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_title(window_, capped_text(options.title).c_str());
   gtk_window_set_decorated(window_, options.decorations);
+  always_on_top_ = options.always_on_top;
   gtk_window_set_keep_above(window_, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, options.skip_taskbar);
@@ -78,6 +81,8 @@ void WebWindow::connect_signals() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create_view), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(webkit_web_view_get_user_content_manager(view_), signal.c_str(),
@@ -165,7 +170,7 @@ Result<bool> WebWindow::is_visible() const {
 
 Status WebWindow::set_title(const std::string& title) {
   if (!window_) return gone();
-  gtk_window_set_title(window_, title.c_str());
+  gtk_window_set_title(window_, capped_text(title).c_str());
   return Status::ok();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drovika/platform/window.hpp"
+#include "gtk/page_dialogs.hpp"
 #include "gtk/web_engine.hpp"
 
 namespace drovika::platform::gtk {
@@ -75,6 +76,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // The URL of the page shown now; empty once the window is gone.
   std::string page_url() const;
   bool is_page_local() const;
+  // The page's document language, as its page interface reported it: the
+  // language of the shell's page dialogs.
+  void set_document_language(std::string language, std::string direction);
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   bool alive() const { return window_ != nullptr; }
@@ -97,6 +101,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                              gpointer self);
   static GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
 
@@ -112,6 +119,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::optional<LogicalSize> min_size_;
   std::optional<LogicalSize> max_size_;
   bool resizable_ = true;
+  bool always_on_top_ = false;
+  DocumentLanguage document_;
   bool focus_on_first_show_ = true;
   bool shown_once_ = false;
   // Where the window stood when hidden, so that it comes back there.

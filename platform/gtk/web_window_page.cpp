@@ -30,8 +30,14 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
+void WebWindow::set_document_language(std::string language, std::string direction) {
+  document_ = {std::move(language), std::move(direction)};
+}
+
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  // A new page tells its own language.
+  if (event == WEBKIT_LOAD_COMMITTED) self->document_ = {};
   if (!self->host_) return;
   if (event == WEBKIT_LOAD_COMMITTED) self->host_->page_replaced(*self);
   if (event == WEBKIT_LOAD_FINISHED) self->host_->page_loaded(*self);
@@ -40,6 +46,25 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
 GtkWidget* WebWindow::on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   // Pages never open windows of their own; the shell's commands do.
   return nullptr;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* self = static_cast<WebWindow*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Links meant for the outside world never navigate: the URL opener's page script takes them.
+  if (uri && self->engine_.permissions().may_navigate_to(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!self->window_) return FALSE;
+  return show_page_dialog(self->window_, self->always_on_top_, dialog, self->document_);
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view,

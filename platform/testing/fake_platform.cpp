@@ -1,5 +1,7 @@
 #include "testing/fake_platform.hpp"
 
+#include "core/intake.hpp"
+
 namespace drovika::platform::fake {
 
 void FakeService::handle(std::string_view command, Invocation& invocation) {
@@ -27,8 +29,18 @@ void FakeRunnableApp::call_from_page(const std::string& command, Invocation::Arg
   Invocation invocation(*app_, command, std::move(arguments), window_label, page_url,
                         std::move(responder));
   // The fake's channel stands for the real one: the call carries its view's token.
-  constexpr std::string_view kViewToken = "fake-view-token";
   router_->route(invocation, {.expected = kViewToken, .presented = kViewToken});
+}
+
+void FakeRunnableApp::post_from_page(std::string_view text, const std::string& window_label,
+                                     const std::string& page_url, Invocation::Responder responder) {
+  const bool local = router_->permissions().is_local_page(page_url);
+  auto message = take_page_message(text, {.token = kViewToken, .local_page = local});
+  if (!message) return responder(false, nlohmann::json(message.error().message));
+  if (message->kind == PageMessage::Kind::DocumentReport) return responder(true, nullptr);
+  Invocation invocation(*app_, message->command, std::move(message->arguments), window_label,
+                        page_url, std::move(responder));
+  router_->route(invocation, {.expected = kViewToken, .presented = message->token});
 }
 
 Result<int> FakeRunnableApp::run() {

@@ -57,6 +57,12 @@ class FakeRunnableApp final : public RunnableApp {
   void call_from_page(const std::string& command, Invocation::Arguments arguments,
                       const std::string& window_label, const std::string& page_url,
                       Invocation::Responder responder);
+  // A page posting `text` to the message handler, as the shell takes it: the
+  // intake first (size, envelope, the view's token `kViewToken`, origin,
+  // arguments), then the router.
+  void post_from_page(std::string_view text, const std::string& window_label,
+                      const std::string& page_url, Invocation::Responder responder);
+  static constexpr std::string_view kViewToken = "fake-view-token";
   bool ran() const { return ran_; }
   const std::vector<ServicePtr>& services() const { return services_; }
 

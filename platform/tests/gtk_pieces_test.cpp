@@ -31,7 +31,7 @@ TEST(PageInterface, TheLabelAndTokenTravelAsJsonText) {
       page_interface_script("details-\"x</script>\u2028", "n0nce", "drovika://app");
   EXPECT_NE(script.find(R"(const label = "details-\"x</script>\u2028";)"), std::string::npos)
       << script;
-  EXPECT_NE(script.find(R"(const nonce = "n0nce";)"), std::string::npos);
+  EXPECT_NE(script.find(R"(const token = "n0nce";)"), std::string::npos);
   EXPECT_NE(script.find(R"(location.origin !== "drovika://app")"), std::string::npos);
 }
 

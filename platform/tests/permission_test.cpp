@@ -296,6 +296,31 @@ TEST(Permissions, WithoutAUsableOriginNoPageIsLocal) {
   EXPECT_EQ(permissions.page_script_pattern(), "");
 }
 
+TEST(Permissions, AViewNavigatesOnlyToOurPagesAndToDocumentsItMakesItself) {
+  const Permissions shell(page_grants(), std::string(kPageOrigin));
+  const Permissions development(page_grants(), "http://localhost:5174");
+  for (const auto& [url, in_shell, in_development] :
+       std::vector<std::tuple<std::string, bool, bool>>{
+           {"drovika://app/index.html?window=main", true, false},
+           {"drovika://APP/index.html", true, false},
+           {"drovika://app.evil/", false, false},
+           {"drovika://app@127.0.0.1:47810/", false, false},
+           {"http://127.0.0.1:47810/index.html", false, false},
+           {"http://localhost:5174/index.html?window=main", false, true},
+           {"http://localhost:5175/", false, false},
+           {"https://drovika.tn/track/x", false, false},
+           {"about:blank", true, true},
+           {"about:srcdoc", true, true},
+           {"about:blank#x", false, false},
+           {"data:text/html,<p>", false, false},
+           {"file:///etc/passwd", false, false},
+           {"tel:+21670000000", false, false},
+           {"", false, false}}) {
+    EXPECT_EQ(shell.may_navigate_to(url), in_shell) << url;
+    EXPECT_EQ(development.may_navigate_to(url), in_development) << url;
+  }
+}
+
 TEST(Permissions, PageScriptsGoToOurHostUnderAnyPort) {
   EXPECT_EQ(Permissions(page_grants(), std::string(kPageOrigin)).page_script_pattern(),
             "drovika://app/*");

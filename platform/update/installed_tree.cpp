@@ -29,6 +29,35 @@ Status rename_path(const std::filesystem::path& from, const std::filesystem::pat
   return Status::ok();
 }
 
+Error no_exchange(const std::filesystem::path& folder, int failure) {
+  return Error{"the file system of " + folder.string() +
+               " cannot swap the installed tree in one step (RENAME_EXCHANGE: " +
+               std::strerror(failure) + "): the update is refused and nothing was changed"};
+}
+
+Status sync_path(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Error{"cannot open " + path.string() + ": " + system_error_text()};
+  const bool synced = ::fsync(fd) == 0;
+  const std::string failure = synced ? "" : system_error_text();
+  ::close(fd);
+  if (!synced) return Error{"cannot write " + path.string() + " to the disk: " + failure};
+  return Status::ok();
+}
+
+std::filesystem::path refused_mark(const std::filesystem::path& tree) {
+  return tree.parent_path() / (tree.filename().string() + ".refused");
+}
+
+std::optional<std::string> tree_version(const std::filesystem::path& tree) {
+  std::ifstream in(tree / kTreeMarker);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto marker = nlohmann::json::parse(text, nullptr, false);
+  if (!marker.is_object() || !marker.contains("version") || !marker["version"].is_string())
+    return std::nullopt;
+  return marker["version"].get<std::string>();
+}
+
 }  // namespace
 
 std::filesystem::path previous_tree(const std::filesystem::path& tree) {
@@ -77,44 +106,101 @@ Status check_tree(const std::filesystem::path& candidate, std::string_view versi
       ::access(executable.c_str(), X_OK) != 0) {
     return Error{"the package holds no executable " + std::string(kTreeExecutable)};
   }
-  std::ifstream in(candidate / kTreeMarker);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto marker = nlohmann::json::parse(text, nullptr, false);
-  if (!marker.is_object() || !marker.contains("version") || !marker["version"].is_string()) {
-    return Error{"the package holds no readable " + std::string(kTreeMarker)};
-  }
-  if (marker["version"].get<std::string>() != version) {
-    return Error{"the package holds version " + marker["version"].get<std::string>() +
-                 ", not the announced " + std::string(version)};
+  const auto found = tree_version(candidate);
+  if (!found) return Error{"the package holds no readable " + std::string(kTreeMarker)};
+  if (*found != version) {
+    return Error{"the package holds version " + *found + ", not the announced " +
+                 std::string(version)};
   }
   return Status::ok();
 }
 
-Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree) {
+bool exchange_names(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+Status check_atomic_swap(const std::filesystem::path& folder, NameExchange exchange) {
+  const auto first = folder / "swap-check-a";
+  const auto second = folder / "swap-check-b";
+  std::error_code ec;
+  std::filesystem::create_directory(first, ec);
+  if (!ec) std::filesystem::create_directory(second, ec);
+  if (ec) return Error{"cannot write in " + folder.string() + ": " + ec.message()};
+  const bool exchanged = exchange(first, second);
+  const int failure = errno;
+  std::filesystem::remove(first, ec);
+  std::filesystem::remove(second, ec);
+  if (exchanged) return Status::ok();
+  return no_exchange(folder.parent_path(), failure);
+}
+
+Status sync_tree(const std::filesystem::path& candidate) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> paths = {candidate};
+  for (auto entry = std::filesystem::recursive_directory_iterator(candidate, ec);
+       !ec && entry != std::filesystem::recursive_directory_iterator(); entry.increment(ec))
+    paths.push_back(entry->path());
+  if (ec) return Error{"cannot read " + candidate.string() + ": " + ec.message()};
+  for (const auto& path : paths) {
+    if (auto synced = sync_path(path); !synced) return synced;
+  }
+  return Status::ok();
+}
+
+Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree,
+               NameExchange exchange) {
   const auto previous = previous_tree(tree);
   std::error_code ec;
   std::filesystem::remove_all(previous, ec);
   if (ec) return Error{"cannot remove " + previous.string() + ": " + ec.message()};
-  if (::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE) == 0) {
-    // `candidate` now names the old tree; should it not move aside, it goes back in place.
-    if (auto kept = rename_path(candidate, previous); !kept) {
-      ::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE);
-      return kept;
-    }
-    return Status::ok();
-  }
-  if (errno != EINVAL && errno != ENOSYS) {
+  if (!exchange(candidate, tree)) {
+    const int failure = errno;
+    if (failure == EINVAL || failure == ENOSYS) return no_exchange(tree.parent_path(), failure);
     return Error{"cannot swap " + candidate.string() + " with " + tree.string() + ": " +
-                 system_error_text()};
+                 std::strerror(failure)};
   }
-  // A file system without atomic exchange: two renames, undone if the second fails.
-  if (auto moved = rename_path(tree, previous); !moved) return moved;
-  if (auto placed = rename_path(candidate, tree); !placed) {
-    if (!rename_path(previous, tree))
-      return Error{placed.error().message + "; the old tree is at " + previous.string()};
-    return placed;
+  // `candidate` now names the old tree; should it not move aside, it goes back in place.
+  if (auto kept = rename_path(candidate, previous); !kept) {
+    exchange(candidate, tree);
+    return kept;
   }
-  return Status::ok();
+  return sync_path(tree.parent_path());
+}
+
+Status roll_back(const std::filesystem::path& tree) {
+  const auto previous = previous_tree(tree);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(previous, ec))
+    return Error{"there is no previous tree to put back beside " + tree.string()};
+  const auto refused = tree_version(tree);
+  if (!exchange_names(previous, tree)) {
+    return Error{"cannot put " + previous.string() + " back: " + system_error_text()};
+  }
+  // From here on `previous` names the release that did not come up.
+  if (refused) {
+    const auto mark = refused_mark(tree);
+    const auto written = mark.string() + ".new";
+    std::ofstream(written, std::ios::binary | std::ios::trunc)
+        << nlohmann::json({{"version", *refused}}).dump();
+    if (auto placed = rename_path(written, mark); !placed) return placed;
+  }
+  std::filesystem::remove_all(previous, ec);
+  return sync_path(tree.parent_path());
+}
+
+std::optional<std::string> refused_release(const std::filesystem::path& tree) {
+  std::ifstream in(refused_mark(tree));
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto mark = nlohmann::json::parse(text, nullptr, false);
+  if (!mark.is_object() || !mark.contains("version") || !mark["version"].is_string())
+    return std::nullopt;
+  return mark["version"].get<std::string>();
+}
+
+void forget_refused_release(const std::filesystem::path& tree) {
+  std::error_code ec;
+  std::filesystem::remove(refused_mark(tree), ec);
 }
 
 void remove_leftovers(const std::filesystem::path& tree) {

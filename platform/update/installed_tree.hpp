@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,39 @@ class Staging {
 // Checks that `candidate` is a complete tree of `version`.
 Status check_tree(const std::filesystem::path& candidate, std::string_view version);
 
-// Puts `candidate` in the place of `tree` with one rename and keeps the old tree beside it
-// (<tree>.previous) until the new program has started.
-Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree);
+// Exchanges two names in one step (RENAME_EXCHANGE); false, with errno telling why, when it
+// cannot. The tests stand in for a file system without the exchange.
+using NameExchange = bool (*)(const std::filesystem::path&, const std::filesystem::path&);
+bool exchange_names(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Run by the started program: removes what earlier updates left beside `tree`.
+// Whether the file system under `folder` swaps two folders in one step: an update is refused
+// where it does not, before anything is downloaded.
+Status check_atomic_swap(const std::filesystem::path& folder,
+                         NameExchange exchange = exchange_names);
+
+// Writes every file and folder of `candidate` to the disk, so that a swapped-in tree is whole
+// after a power cut.
+Status sync_tree(const std::filesystem::path& candidate);
+
+// Puts `candidate` in the place of `tree` with one exchange of the two names and keeps the old
+// tree beside it (<tree>.previous) until the new program is up. There is no moment without an
+// installed tree: a file system that cannot exchange two names refuses the update.
+Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree,
+               NameExchange exchange = exchange_names);
+
+// The new program did not come up: the old tree goes back in place with one exchange, the new
+// one is removed, and its version is kept as refused (<tree>.refused) so that the program put
+// back does not install it again.
+Status roll_back(const std::filesystem::path& tree);
+
+// The version a roll-back refused, if any.
+std::optional<std::string> refused_release(const std::filesystem::path& tree);
+
+// Removes what earlier updates left beside `tree` (the old tree, unfinished downloads), once
+// the program from `tree` is up; the refused version stays.
 void remove_leftovers(const std::filesystem::path& tree);
+// Removes the refused version too: a release has come up since.
+void forget_refused_release(const std::filesystem::path& tree);
 
 std::filesystem::path previous_tree(const std::filesystem::path& tree);
 

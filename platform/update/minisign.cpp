@@ -128,6 +128,19 @@ Result<Signature> parse_signature(std::string_view text) {
   return signature;
 }
 
+Result<std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  if (!sodium_ready()) return Error{"the signature library cannot start"};
+  if (signature.key_id != key.key_id) return Error{"the package is signed with another key"};
+  std::vector<std::uint8_t> commented(signature.signature.begin(), signature.signature.end());
+  commented.insert(commented.end(), signature.trusted_comment.begin(),
+                   signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.comment_signature.data(), commented.data(),
+                                  commented.size(), key.key.data()) != 0) {
+    return Error{"the signature's trusted comment is not signed with the update key"};
+  }
+  return signature.trusted_comment;
+}
+
 Result<std::string> verify_file(const PublicKey& key, const Signature& signature,
                                 const std::filesystem::path& file) {
   if (!sodium_ready()) return Error{"the signature library cannot start"};
@@ -138,14 +151,7 @@ Result<std::string> verify_file(const PublicKey& key, const Signature& signature
                                   key.key.data()) != 0) {
     return Error{"the package does not match its signature"};
   }
-  std::vector<std::uint8_t> commented(signature.signature.begin(), signature.signature.end());
-  commented.insert(commented.end(), signature.trusted_comment.begin(),
-                   signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.comment_signature.data(), commented.data(),
-                                  commented.size(), key.key.data()) != 0) {
-    return Error{"the signature's trusted comment is not signed with the update key"};
-  }
-  return signature.trusted_comment;
+  return verify_trusted_comment(key, signature);
 }
 
 }  // namespace drovika::platform::update

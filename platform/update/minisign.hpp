@@ -34,6 +34,10 @@ Result<PublicKey> parse_public_key(std::string_view text);
 // The four lines of a .minisig file.
 Result<Signature> parse_signature(std::string_view text);
 
+// Checks the key id and the trusted comment's own signature, without the file: answers the
+// trusted comment. It can be read before anything is downloaded.
+Result<std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
 // Checks `file` against `signature` made with `key`: the key id first, then the file's
 // signature, then the trusted comment's. Answers the trusted comment.
 Result<std::string> verify_file(const PublicKey& key, const Signature& signature,

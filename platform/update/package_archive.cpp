@@ -138,9 +138,10 @@ Status copy_member(GzipReader& reader, const std::filesystem::path& file, std::u
 }  // namespace
 
 Status unpack_package(const std::filesystem::path& archive, const std::filesystem::path& target,
-                      std::uint64_t max_bytes) {
+                      UnpackLimits limits) {
   GzipReader reader(archive);
   std::uint64_t total = 0;
+  std::uint64_t entries = 0;
   std::array<std::uint8_t, kBlock> header{};
   for (;;) {
     if (auto status = reader.read(header.data(), header.size()); !status) return status;
@@ -148,6 +149,11 @@ Status unpack_package(const std::filesystem::path& archive, const std::filesyste
       return Status::ok();  // the end-of-archive block
     }
     if (!checksum_matches(header.data())) return Error{"the package's tar header is damaged"};
+    // Empty files cost 512 bytes each, compressed to almost nothing.
+    if (++entries > limits.max_entries) {
+      return Error{"the package holds more than " + std::to_string(limits.max_entries) +
+                   " entries"};
+    }
     std::string name = field(header.data(), 0, 100);
     if (field(header.data(), 257, 5) == "ustar") {
       if (const auto prefix = field(header.data(), 345, 155); !prefix.empty())
@@ -167,8 +173,10 @@ Status unpack_package(const std::filesystem::path& archive, const std::filesyste
     } else if (type == '0' || type == '\0') {
       if (relative->empty()) return Error{"the package holds a file without a name"};
       total += *size;
-      if (total > max_bytes)
-        return Error{"the package unpacks to more than " + std::to_string(max_bytes) + " bytes"};
+      if (total > limits.max_bytes) {
+        return Error{"the package unpacks to more than " + std::to_string(limits.max_bytes) +
+                     " bytes"};
+      }
       std::filesystem::create_directories(destination.parent_path(), ec);
       if (ec) return Error{"cannot create " + destination.parent_path().string()};
       if (auto status = copy_member(reader, destination, *size, (*mode & 0111) != 0); !status)

@@ -2,10 +2,12 @@
 
 #include <fstream>
 
+#include "candidate_check.hpp"
 #include "https_fetch.hpp"
 #include "installed_tree.hpp"
 #include "minisign.hpp"
 #include "package_archive.hpp"
+#include "release_comment.hpp"
 #include "semver.hpp"
 
 namespace drovika::platform::update {
@@ -21,7 +23,8 @@ Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout)
   if (!current) return Error{"this program's version is not a semantic version"};
   const auto key = parse_public_key(settings_.public_key);
   if (!key) return key.error();
-  if (const auto tree = updatable_tree(settings_.executable); !tree) {
+  const auto tree = updatable_tree(settings_.executable);
+  if (!tree) {
     log("no update: " + tree.error().message);
     return std::optional<Release>{};
   }
@@ -47,11 +50,22 @@ Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout)
     }
     auto release = parse_feed(*text, this_platform());
     if (!release) return release.error();
-    if (auto signature = parse_signature(release->signature); !signature) return signature.error();
+    const auto signature = parse_signature(release->signature);
+    if (!signature) return signature.error();
     if (!(release->version > *current)) {
       log("no update: the feed offers " + release->version_text + " and this is " +
           settings_.current_version);
       return std::optional<Release>{};
+    }
+    // The signed comment says which release the package is, before anything is downloaded.
+    const auto comment = verify_trusted_comment(*key, *signature);
+    if (!comment) return comment.error();
+    if (auto named = check_release_comment(*comment, release->version_text, this_platform());
+        !named)
+      return named.error();
+    if (refused_release(*tree) == release->version_text) {
+      return Error{"the release " + release->version_text +
+                   " did not start on this machine and was put back: it is not installed again"};
     }
     return std::optional<Release>{std::move(*release)};
   }
@@ -67,6 +81,7 @@ Status Updater::download_and_install(const Release& release, const DownloadEvent
   if (!tree) return tree.error();
   auto staging = Staging::create(*tree);
   if (!staging) return staging.error();
+  if (auto swappable = check_atomic_swap(staging->path()); !swappable) return swappable;
 
   const auto package = staging->path() / "package.tar.gz";
   {
@@ -81,7 +96,7 @@ Status Updater::download_and_install(const Release& release, const DownloadEvent
         }};
     if (auto fetched = fetch({.url = release.url,
                               .max_bytes = kMaxPackageBytes,
-                              .timeout = std::nullopt,
+                              .timeout = settings_.download_deadline,
                               .ca_file = settings_.ca_file,
                               .user_agent = user_agent()},
                              observer);
@@ -96,14 +111,26 @@ Status Updater::download_and_install(const Release& release, const DownloadEvent
   // Nothing of the package is unpacked before its signature holds.
   const auto comment = verify_file(*key, *signature, package);
   if (!comment) return comment.error();
+  if (auto named = check_release_comment(*comment, release.version_text, this_platform()); !named)
+    return named;
   log("installing " + release.version_text + " (" + *comment + ")");
   const auto candidate = staging->path() / "tree";
   std::error_code ec;
   std::filesystem::create_directory(candidate, ec);
   if (ec) return Error{"cannot create " + candidate.string() + ": " + ec.message()};
-  if (auto unpacked = unpack_package(package, candidate, kMaxUnpackedBytes); !unpacked)
+  if (auto unpacked = unpack_package(
+          package, candidate, {.max_bytes = kMaxUnpackedBytes, .max_entries = kMaxPackageEntries});
+      !unpacked)
     return unpacked;
   if (auto complete = check_tree(candidate, release.version_text); !complete) return complete;
+  // Put in place only if its program runs here: a release that cannot start would leave no
+  // program to start.
+  const auto program = candidate / kTreeExecutable;
+  if (auto runs = check_program_for_this_machine(program); !runs) return runs;
+  if (auto runs = run_self_check(program, release.version_text, settings_.self_check_deadline);
+      !runs)
+    return runs;
+  if (auto synced = sync_tree(candidate); !synced) return synced;
   return swap_in(candidate, *tree);
 }
 

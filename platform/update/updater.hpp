@@ -21,6 +21,9 @@ struct UpdaterSettings {
   std::string current_version;
   std::filesystem::path executable;  // the running program, as started
   std::function<void(std::string_view)> log;
+  // However slowly the package arrives, its download ends by then.
+  std::chrono::milliseconds download_deadline = std::chrono::minutes(20);
+  std::chrono::milliseconds self_check_deadline = std::chrono::seconds(15);
 };
 
 // What the download reports, in this order: started once, progress per received chunk,
@@ -34,6 +37,8 @@ struct DownloadEvents {
 inline constexpr std::uint64_t kMaxFeedBytes = 256 * 1024;
 inline constexpr std::uint64_t kMaxPackageBytes = 256ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxUnpackedBytes = 1024ull * 1024 * 1024;
+// A program's tree holds a handful of files.
+inline constexpr std::uint64_t kMaxPackageEntries = 10000;
 
 // The check and the installation; every step may run on a worker thread.
 class Updater {
@@ -45,7 +50,8 @@ class Updater {
   Result<std::optional<Release>> check(std::chrono::milliseconds timeout) const;
 
   // Downloads the release's package beside the installed tree, verifies its signature, unpacks
-  // it and swaps it in. On failure the installed tree is as it was.
+  // it, checks that its program runs on this machine and swaps it in. On failure the installed
+  // tree is as it was.
   Status download_and_install(const Release& release, const DownloadEvents& events) const;
 
  private:

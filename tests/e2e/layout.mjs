@@ -12,3 +12,43 @@ export const headOnOneLine = (block) => `(() => {
   const singleLines = parts.filter((part) => part.tagName === "BUTTON").every((button) => button.getBoundingClientRect().height < 60);
   return { oneLine: overlap && singleLines, boxes: boxes.map((b) => [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)]) };
 })()`;
+
+/**
+ * Whether the launcher's badge is whole on screen: inside the window, on top wherever it is drawn
+ * (its centre and the middle of each edge, 3 pixels in), and its count read from left to right
+ * (the "+" of "99+" after the digits).
+ */
+export const badgeInView = `(() => {
+  const badge = document.querySelector(".bubble-badge");
+  if (!badge) return { whole: false, why: "no badge" };
+  const box = badge.getBoundingClientRect();
+  const points = [
+    [box.left + box.width / 2, box.top + box.height / 2],
+    [box.left + 3, box.top + box.height / 2],
+    [box.right - 3, box.top + box.height / 2],
+    [box.left + box.width / 2, box.top + 3],
+    [box.left + box.width / 2, box.bottom - 3],
+  ];
+  const covered = points.filter(([x, y]) => !badge.contains(document.elementFromPoint(x, y)));
+  const inside = box.left >= 0 && box.top >= 0 && box.right <= window.innerWidth && box.bottom <= window.innerHeight;
+  const text = badge.textContent;
+  let readsForward = true;
+  if (text.length > 1) {
+    const range = document.createRange();
+    const node = badge.firstChild;
+    const at = (index) => {
+      range.setStart(node, index);
+      range.setEnd(node, index + 1);
+      return range.getBoundingClientRect().left;
+    };
+    for (let index = 1; index < text.length; index += 1) readsForward &&= at(index) > at(index - 1);
+  }
+  return {
+    whole: inside && covered.length === 0 && readsForward,
+    inside,
+    covered: covered.length,
+    readsForward,
+    text,
+    box: [box.left, box.top, box.right, box.bottom].map(Math.round),
+  };
+})()`;

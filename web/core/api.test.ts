@@ -22,8 +22,10 @@ import {
   postOrderCancel,
   postOrderReady,
   orderBody,
+  ReplyError,
   type NewDeliveryDraft,
 } from "./api";
+import { TRANSLATIONS } from "./translations";
 import { installFakeShell } from "../test/fakeShell";
 import type { Order } from "./contract";
 import { PRODUCTION_API_URL, STAGING_API_URL, setEnvironment } from "./environment";
@@ -299,6 +301,20 @@ describe("describeError", () => {
   ])("%s", (_name, error, expected) => {
     expect(describeError(error, "Échec")).toBe(expected);
   });
+
+  // The pages' own refusals of a reply carry no text for the merchant.
+  test.each([
+    ["a reply of the wrong shape", () => fetchOrder("o1"), { status: "accepted" }],
+    ["an id that cannot name a path", () => fetchOrder(".."), {}],
+    ["a sign-in reply without a user", () => useSessionStore.getState().login("1", "2"), { token: "t" }],
+  ])("%s is told in the interface's language", async (_name, call, data) => {
+    apiClient.defaults.adapter = async (config) => reply(config, 200, data);
+    const error = await call().then(() => null, (failure: unknown) => failure);
+    expect(error).toBeInstanceOf(ReplyError);
+    expect(describeError(error, "Échec")).toBe("Échec");
+    expect(describeError(error, "", TRANSLATIONS.fr)).toBe("Réponse inattendue du serveur");
+    expect(describeError(error, "Échec", TRANSLATIONS.ar)).toBe("رد غير متوقع من الخادم");
+  });
 });
 
 describe("replies", () => {
@@ -312,12 +328,21 @@ describe("replies", () => {
     ["fetchFeeEstimate", () => fetchFeeEstimate("a1", "outbound"), []],
     ["fetchOrder", () => fetchOrder("o1"), null],
     ["fetchOrder", () => fetchOrder("o1"), { status: "accepted" }],
-    ["postOrderReady", () => postOrderReady("o1"), ""],
-    ["postOrderReady", () => postOrderReady("o1"), { _id: 7 }],
-    ["postOrderReady", () => postOrderReady("o1"), [{ _id: "o1" }]],
   ])("%s fails clearly on a reply of the wrong shape", async (_name, call, data) => {
     answering(data);
     await expect(call()).rejects.toThrow("Unexpected reply from the server");
+  });
+
+  // A 2xx means the order is ready: a reply that is no order record only leaves nothing to show.
+  test.each([
+    ["", null],
+    [{ _id: 7 }, null],
+    [[{ _id: "o1" }], null],
+    [null, null],
+    [{ _id: "o1", status: "ready_for_pickup" }, { _id: "o1", status: "ready_for_pickup" }],
+  ])("postOrderReady answers the reply %j as %j", async (data, expected) => {
+    answering(data);
+    expect(await postOrderReady("o1")).toEqual(expected);
   });
 
   test.each([

@@ -30,6 +30,7 @@ import {
   type OrderType,
 } from "./contract";
 import { getApiBaseUrl } from "./environment";
+import type { TranslationTable } from "./translations";
 
 declare module "axios" {
   interface AxiosRequestConfig {
@@ -43,6 +44,14 @@ export const CONTRACT_HEADER = "X-Drovika-Contract";
 export const REQUEST_TIMEOUT_MS = 12000;
 export const SESSION_CHANGED = "Session changed";
 export const UNEXPECTED_REPLY = "Unexpected reply from the server";
+
+/**
+ * A reply the pages cannot use (a record that is not one, an id that cannot name a path). Its
+ * message is for the error reports; the merchant is shown a text of the interface's language.
+ */
+export class ReplyError extends Error {
+  override name = "ReplyError";
+}
 
 export interface SubArea {
   _id: string;
@@ -222,7 +231,7 @@ export function installClientSteps(session: SessionAccess): void {
 
 /** An id as one path segment. "." and ".." stay dot segments even encoded, so they are refused. */
 function segment(id: string): string {
-  if (id === "." || id === ".." || id === "") throw new Error(`Invalid id "${id}"`);
+  if (id === "." || id === ".." || id === "") throw new ReplyError(`Invalid id "${id}"`);
   return encodeURIComponent(id);
 }
 
@@ -232,17 +241,17 @@ function listOf<T>(value: unknown): T[] {
 
 /** Read replies that the screens take apart must be what they claim to be. */
 function record<T>(body: unknown): T {
-  if (typeof body !== "object" || body === null || Array.isArray(body)) throw new Error(UNEXPECTED_REPLY);
+  if (typeof body !== "object" || body === null || Array.isArray(body)) throw new ReplyError(UNEXPECTED_REPLY);
   return body as T;
 }
 
 function orderReply(body: unknown): Order {
-  if (!isOrderRecord(body)) throw new Error(UNEXPECTED_REPLY);
+  if (!isOrderRecord(body)) throw new ReplyError(UNEXPECTED_REPLY);
   return body;
 }
 
 function list<T>(body: unknown): T[] {
-  if (!Array.isArray(body)) throw new Error(UNEXPECTED_REPLY);
+  if (!Array.isArray(body)) throw new ReplyError(UNEXPECTED_REPLY);
   return body as T[];
 }
 
@@ -321,8 +330,13 @@ export async function postOrderCancel(orderId: string): Promise<unknown> {
   return (await apiClient.post(`/orders/${segment(orderId)}/cancel`)).data;
 }
 
-export async function postOrderReady(orderId: string): Promise<Order> {
-  return orderReply((await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`)).data);
+/**
+ * The updated order; null when the reply is not an order record. A 2xx means the order is ready:
+ * like a created order, a done action is never turned into a failure by what its reply holds.
+ */
+export async function postOrderReady(orderId: string): Promise<Order | null> {
+  const { data } = await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`);
+  return isOrderRecord(data) ? data : null;
 }
 
 export async function postMerchantResponse(orderId: string, accepted: boolean): Promise<unknown> {
@@ -338,9 +352,13 @@ function replyMessage(error: AxiosError): string {
   return typeof message === "string" ? message : "";
 }
 
-/** The text shown for a failed call. */
-export function describeError(error: unknown, fallback: string): string {
+/**
+ * The text shown for a failed call. A reply the pages could not use has no text of its own:
+ * `texts`' `unexpectedReply` when the caller gives its table, else the fallback.
+ */
+export function describeError(error: unknown, fallback: string, texts?: TranslationTable): string {
   if (isAxiosError(error)) return replyMessage(error) || error.message || fallback;
+  if (error instanceof ReplyError) return texts?.unexpectedReply ?? fallback;
   if (error instanceof Error) return error.message || fallback;
   return fallback;
 }

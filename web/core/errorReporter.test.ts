@@ -1,6 +1,7 @@
 import axios, { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from "axios";
 import {
   ClientErrorReporter,
+  errorReportingStep,
   normalizeError,
   redactSecrets,
   requestPath,
@@ -25,9 +26,9 @@ function memoryStorage(initial: Record<string, string> = {}) {
 
 const KEY = "drovika_errors:production:merchant-desktop";
 
-function reporterWith(storage: ReporterStorage, token: string | null = null) {
+function reporterWith(storage: ReporterStorage, token: string | null = null, endpoint = "http://127.0.0.1:9/api/client-errors") {
   return new ClientErrorReporter({
-    endpoint: () => "http://127.0.0.1:9/api/client-errors",
+    endpoint: () => endpoint,
     app: "merchant-desktop",
     platform: "web-pwa",
     environment: () => "production",
@@ -189,6 +190,8 @@ describe("queue", () => {
     const reporter = reporterWith(storage);
     vi.spyOn(axios, "post").mockRejectedValueOnce(new Error("offline"));
     await reporter.capture("mine");
+    // The capture's own post is under way: a flush joins it.
+    await expect(reporter.flush()).rejects.toThrow("offline");
     const other = { ...storedEvents(values)[0]!, eventId: "error-other", message: "theirs" };
     vi.spyOn(axios, "post").mockImplementation(async () => {
       values.set(KEY, JSON.stringify([...storedEvents(values), other]));
@@ -283,5 +286,127 @@ describe("request failures", () => {
     const { storage, values } = memoryStorage();
     await reporterWith(storage).captureRequestFailure(failure);
     expect(values.size).toBe(0);
+  });
+});
+
+describe("reporting under a failing back end", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  // Each test posts to an endpoint of its own: reporters of earlier tests may still be waiting.
+  let endpoint = "";
+  let reporterCount = 0;
+  beforeEach(() => {
+    reporterCount += 1;
+    endpoint = `http://127.0.0.1:9/${reporterCount}/api/client-errors`;
+  });
+  const config = () => ({ url: endpoint, method: "post", headers: new AxiosHeaders() }) as InternalAxiosRequestConfig;
+  const timedOut = () => new AxiosError("timeout of 5000ms exceeded", "ECONNABORTED", config());
+  const unreachable = () => new AxiosError("Network Error", "ERR_NETWORK", config(), {});
+  /** A post that fails like `failure` after `ms`, as a back end that does not answer in time. */
+  const failingAfter = (ms: number, failure: () => unknown) => () =>
+    new Promise<never>((_, reject) => setTimeout(() => reject(failure()), ms));
+  const reply = (reporter: ClientErrorReporter) =>
+    errorReportingStep(reporter).reply({ status: 200, data: null, headers: {}, config: config(), statusText: "" });
+  const posts = (post: { mock: { calls: unknown[][] } }) => post.mock.calls.filter(([url]) => url === endpoint);
+  const seeded = (count: number) =>
+    memoryStorage({
+      [KEY]: JSON.stringify(Array.from({ length: count }, (_, index) => ({ eventId: `e${index}`, message: `failure ${index}` }))),
+    });
+
+  test("20 errors a second for 60 s against time-outs: every event is stored at once, the newest 100 stay, posts stay few", async () => {
+    const post = vi.spyOn(axios, "post").mockImplementation(failingAfter(5000, timedOut));
+    const { storage, values } = memoryStorage();
+    const reporter = reporterWith(storage, null, endpoint);
+    let stored = 0;
+    for (let index = 0; index < 1200; index += 1) {
+      void reporter.capture(`failure ${index}`).then(() => {
+        stored += 1;
+      });
+      reply(reporter);
+      await vi.advanceTimersByTimeAsync(50);
+      // Nothing waits behind a post: each capture is in storage before the next one.
+      expect(stored).toBe(index + 1);
+    }
+    const events = storedEvents(values);
+    expect(events).toHaveLength(100);
+    expect(events[0]?.message).toBe("failure 1100");
+    expect(events[99]?.message).toBe("failure 1199");
+    // Waits of 5, 10 and 20 s after posts that each take 5 s.
+    expect(posts(post)).toHaveLength(4);
+
+    await vi.advanceTimersByTimeAsync(60 * 60_000);
+    // Then 40, 80, 160 s and at most one every 5 minutes.
+    expect(posts(post).length).toBeLessThanOrEqual(4 + 3 + 12);
+    expect(storedEvents(values)).toEqual(events);
+  });
+
+  test.each([
+    [400, "dropped"],
+    [401, "dropped"],
+    [413, "dropped"],
+    [422, "dropped"],
+    [408, "kept"],
+    [429, "kept"],
+    [500, "kept"],
+    [503, "kept"],
+  ])("a batch answered %i is %s", async (status, outcome) => {
+    const post = vi.spyOn(axios, "post").mockRejectedValue(httpFailure(endpoint, status, "post"));
+    const { storage, values } = seeded(25);
+    const reporter = reporterWith(storage, null, endpoint);
+    for (let index = 0; index < 10; index += 1) {
+      reply(reporter);
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    const sent = posts(post).map(([, body]) => (body as { events: ClientErrorEvent[] }).events.map((event) => event.eventId));
+    if (outcome === "dropped") {
+      // Each event is posted once: the refused batch goes, the next one follows with the next trigger.
+      expect(sent).toEqual([Array.from({ length: 20 }, (_, i) => `e${i}`), ["e20", "e21", "e22", "e23", "e24"]]);
+      expect(values.has(KEY)).toBe(false);
+    } else {
+      // A batch that may pass later stays, and the API's replies do not post it again meanwhile.
+      expect(sent).toHaveLength(1);
+      expect(storedEvents(values)).toHaveLength(25);
+    }
+  });
+
+  test("one post at a time: flushes and triggers during a post join it", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const post = vi.spyOn(axios, "post").mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    const { storage, values } = memoryStorage();
+    const reporter = reporterWith(storage, null, endpoint);
+    await reporter.capture("first");
+    const flushes = [reporter.flush(), reporter.flush()];
+    await reporter.capture("second");
+    reply(reporter);
+    expect(posts(post)).toHaveLength(1);
+    expect(storedEvents(values).map((event) => event.message)).toEqual(["first", "second"]);
+    answer({ status: 202 });
+    await Promise.all(flushes);
+    expect(storedEvents(values).map((event) => event.message)).toEqual(["second"]);
+  });
+
+  test("after an unreachable back end, its first reply ends the wait; a post failing again while it answers is waited out", async () => {
+    const post = vi.spyOn(axios, "post").mockRejectedValue(unreachable());
+    const { storage, values } = memoryStorage();
+    const reporter = reporterWith(storage, null, endpoint);
+    await reporter.capture("offline");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posts(post)).toHaveLength(1);
+    reply(reporter);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posts(post)).toHaveLength(2);
+    for (let index = 0; index < 10; index += 1) reply(reporter);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posts(post)).toHaveLength(2);
+
+    post.mockResolvedValue({ status: 202 });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(posts(post)).toHaveLength(3);
+    expect(values.has(KEY)).toBe(false);
   });
 });

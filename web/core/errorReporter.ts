@@ -69,6 +69,11 @@ export interface RequestFailureDetails {
 export const MAX_QUEUED_EVENTS = 100;
 export const MAX_BATCH_EVENTS = 20;
 export const REPORT_TIMEOUT_MS = 5000;
+// After a failed report the reporter waits before it posts again, twice as long after each
+// failure in a row: a back end that times out or fails must not get a post per captured
+// error or per API reply.
+export const REPORT_RETRY_FIRST_MS = 5000;
+export const REPORT_RETRY_MAX_MS = 5 * 60_000;
 const MESSAGE_LIMIT = 1000;
 const STACK_LIMIT = 12000;
 const PATH_LIMIT = 500;
@@ -151,8 +156,37 @@ function withoutEmpty<T extends object>(record: T): T {
   ) as T;
 }
 
+/** The wait after `failures` failed reports in a row. */
+export function reportRetryDelay(failures: number): number {
+  return Math.min(REPORT_RETRY_FIRST_MS * 2 ** Math.max(0, failures - 1), REPORT_RETRY_MAX_MS);
+}
+
+/**
+ * A report the back end answered with a final refusal (a 4xx other than 408 and 429): sending
+ * the same batch again would be refused again.
+ */
+function isFinalRefusal(failure: unknown): boolean {
+  const status = isAxiosError(failure) ? failure.response?.status : undefined;
+  return status !== undefined && status >= 400 && status < 500 && status !== 408 && status !== 429;
+}
+
+/** No connection at all (offline, back end down), as opposed to a reply or a time-out. */
+function isUnreachable(failure: unknown): boolean {
+  return isAxiosError(failure) && failure.response === undefined && failure.code === "ERR_NETWORK";
+}
+
 export class ClientErrorReporter {
   private chain: Promise<unknown> = Promise.resolve();
+  /** The report being posted; a page posts one at a time. */
+  private inFlight: Promise<void> | null = null;
+  private failures = 0;
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  /**
+   * The last failure found the back end unreachable: a reply of it ends the wait, once per run
+   * of failures (an endpoint that fails while the API answers is waited out like any other).
+   */
+  private unreachable = false;
+  private resumedByReply = false;
 
   constructor(private readonly options: ClientErrorReporterOptions) {}
 
@@ -287,7 +321,7 @@ export class ClientErrorReporter {
     response: Response;
   }): void {
     if (response.ok) {
-      this.flush().catch(() => undefined);
+      this.requestFlush("backEndReplied");
       return;
     }
     void this.captureRequest({
@@ -299,28 +333,91 @@ export class ClientErrorReporter {
     });
   }
 
-  /** Posts the oldest batch; fails when the post fails. */
+  /**
+   * Posts the oldest batch, or joins the post already under way; fails when the post fails.
+   * A batch the back end refuses for good is dropped.
+   */
   flush(): Promise<void> {
-    return this.serial(async () => {
-      const queued = await this.read();
-      if (queued.length === 0) return;
-      const batch = queued.slice(0, MAX_BATCH_EVENTS);
-      await axios.post(this.endpoint, { events: batch }, this.requestConfig);
-      const posted = new Set(batch.map((event) => event.eventId));
-      // Re-read so that events another window queued during the post are kept.
-      const current = await this.read();
-      await this.write(current.filter((event) => !posted.has(event.eventId)));
+    if (this.inFlight) return this.inFlight;
+    const run = this.postBatch().finally(() => {
+      this.inFlight = null;
     });
+    this.inFlight = run;
+    return run;
   }
 
+  /**
+   * What the triggers call (a queued event, an API reply, an OK fetch): a flush now, unless a
+   * failed report is being waited out, in which case the one waiting flush stays as it is.
+   */
+  requestFlush(reply?: "backEndReplied"): void {
+    if (reply && this.unreachable) {
+      this.endWait();
+      this.resumedByReply = true;
+    }
+    if (this.retryTimer !== null) return;
+    this.flush().catch(() => undefined);
+  }
+
+  /** Appends an event; it is in storage before anything waits on a post. */
   queue(event: ClientErrorEvent): Promise<void> {
     return this.serial(async () => {
       const queued = await this.read();
       await this.write([...queued, event].slice(-MAX_QUEUED_EVENTS));
     })
       .catch(() => undefined)
-      .then(() => this.flush())
-      .catch(() => undefined);
+      .then(() => this.requestFlush());
+  }
+
+  private async postBatch(): Promise<void> {
+    const batch = await this.serial(async () => (await this.read()).slice(0, MAX_BATCH_EVENTS));
+    if (batch.length === 0) return;
+    let refusal: { failure: unknown } | null = null;
+    try {
+      await axios.post(this.endpoint, { events: batch }, this.requestConfig);
+    } catch (failure) {
+      if (!isFinalRefusal(failure)) {
+        this.waitAfter(failure);
+        throw failure;
+      }
+      refusal = { failure };
+    }
+    // Accepted, or refused for good (posting it again would be refused again): it goes.
+    this.answered();
+    await this.remove(batch);
+    if (refusal) throw refusal.failure;
+  }
+
+  /** Removes the posted events; events queued meanwhile (here or in another window) stay. */
+  private remove(batch: ClientErrorEvent[]): Promise<void> {
+    const posted = new Set(batch.map((event) => event.eventId));
+    return this.serial(async () => {
+      const current = await this.read();
+      await this.write(current.filter((event) => !posted.has(event.eventId)));
+    });
+  }
+
+  private waitAfter(failure: unknown): void {
+    this.failures += 1;
+    this.unreachable = isUnreachable(failure) && !this.resumedByReply;
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null;
+      this.flush().catch(() => undefined);
+    }, reportRetryDelay(this.failures));
+  }
+
+  private endWait(): void {
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+    this.unreachable = false;
+  }
+
+  /** The back end answered the report (accepted or refused for good): no more waiting. */
+  private answered(): void {
+    this.endWait();
+    this.failures = 0;
+    this.resumedByReply = false;
   }
 
   private event(parts: Omit<ClientErrorEvent, "eventId" | "app" | "occurredAt">): ClientErrorEvent {
@@ -342,7 +439,7 @@ export class ClientErrorReporter {
 export function errorReportingStep(reporter: ClientErrorReporter): Required<ResponseStep> {
   return {
     reply: (response) => {
-      reporter.flush().catch(() => undefined);
+      reporter.requestFlush("backEndReplied");
       return response;
     },
     failure: (failure: unknown) => {

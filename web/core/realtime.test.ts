@@ -37,6 +37,11 @@ class FakeSocket {
     this.connected = false;
     this.emit("disconnect", "io server disconnect");
   }
+  /** The connection was lost under the library, which reconnects by itself. */
+  lose() {
+    this.connected = false;
+    this.emit("disconnect", "transport close");
+  }
   accept() {
     this.connected = true;
     this.emit("connect");
@@ -108,16 +113,78 @@ describe("renewal", () => {
     expect(sockets()).toHaveLength(2);
   });
 
-  it("repeated server disconnects back off up to 5 s between attempts", async () => {
+  /** Ends the page's socket `round` times, each after `lifetime` ms; the waits before each renewal. */
+  async function renewals(rounds: number, lifetime: number, end: (socket: FakeSocket) => void) {
     getRealtimeSocket();
-    const delays: number[] = [];
-    for (let round = 0; round < 5; round += 1) {
+    const delays: Array<number | null> = [];
+    for (let round = 0; round < rounds; round += 1) {
+      last().accept();
+      await vi.advanceTimersByTimeAsync(lifetime);
       const before = Date.now();
-      last().endFromServer();
+      end(last());
       const count = sockets().length;
-      while (sockets().length === count) await vi.advanceTimersByTimeAsync(100);
-      delays.push(Date.now() - before);
+      while (sockets().length === count && Date.now() - before < 10 * 60_000) {
+        await vi.advanceTimersByTimeAsync(100);
+      }
+      delays.push(sockets().length === count ? null : Date.now() - before);
     }
-    expect(delays).toEqual([1000, 2000, 4000, 5000, 5000]);
+    return delays;
+  }
+
+  it("connections the server ends at once are renewed ever later, up to a minute, then no more", async () => {
+    const delays = await renewals(9, 0, (socket) => socket.endFromServer());
+    expect(delays).toEqual([1000, 2000, 4000, 8000, 16000, 32000, 60000, null, null]);
+    expect(sockets()).toHaveLength(8);
+  });
+
+  it("a connection that lived 30 s starts the count afresh", async () => {
+    expect(await renewals(4, 5000, (socket) => socket.endFromServer())).toEqual([1000, 2000, 4000, 8000]);
+    expect(await renewals(3, 30_000, (socket) => socket.endFromServer())).toEqual([1000, 1000, 1000]);
+  });
+
+  it("a short-lived connection lost under the library is renewed by the page, backing off", async () => {
+    const delays = await renewals(3, 1000, (socket) => socket.lose());
+    expect(delays).toEqual([1000, 2000, 4000]);
+    // The page closed each socket it replaced: the library does not ask on its own as well.
+    expect(sockets().slice(0, -1).every((socket) => socket.closed)).toBe(true);
+  });
+
+  it("a screen that mounts while a renewal is due subscribes to it without a handshake of its own", async () => {
+    const heard: unknown[] = [];
+    getRealtimeSocket();
+    last().accept();
+    last().endFromServer();
+    const ended = last();
+    subscribeRealtime("order:status:changed", (payload) => heard.push(payload));
+    expect(sockets()).toEqual([ended]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(sockets()).toHaveLength(2);
+    last().emit("order:status:changed", { orderId: "o2" });
+    expect(heard).toEqual([{ orderId: "o2" }]);
+  });
+
+  it("a lost connection that lived is left to the library's own reconnection", async () => {
+    getRealtimeSocket();
+    const socket = last();
+    socket.accept();
+    await vi.advanceTimersByTimeAsync(30_000);
+    socket.lose();
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(sockets()).toEqual([socket]);
+    expect(socket.closed).toBe(false);
+  });
+
+  it("after the page gave up, a screen that asks for the socket gets one attempt, and a new session a fresh count", async () => {
+    await renewals(8, 0, (socket) => socket.endFromServer());
+    expect(sockets()).toHaveLength(8);
+    expect(getRealtimeSocket()).toBe(last());
+    expect(sockets()).toHaveLength(9);
+    last().accept();
+    last().endFromServer();
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(sockets()).toHaveLength(9);
+
+    disconnectRealtime();
+    expect(await renewals(2, 0, (socket) => socket.endFromServer())).toEqual([1000, 2000]);
   });
 });

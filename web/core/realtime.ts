@@ -6,7 +6,16 @@ import { CLIENT_CONTRACT, CLIENT_PLATFORM } from "./contract";
 import { getApiBaseUrl } from "./environment";
 import { useSessionStore } from "./session";
 
-const RENEWAL_MAX_DELAY_MS = 5000;
+// A server that accepts the handshake and then ends the connection (a revoked merchant checked in
+// its connection handler) must not be asked again every second by every window: the page's
+// renewals back off while connections stay short-lived, and stop after a few of them. A
+// connection that lives starts the count afresh.
+export const RENEWAL_FIRST_DELAY_MS = 1000;
+export const RENEWAL_MAX_DELAY_MS = 60_000;
+/** How long a connection must stay up before its end counts as an ordinary one. */
+export const STABLE_CONNECTION_MS = 30_000;
+/** Short-lived connections in a row after which the page stops renewing (polls go on). */
+export const MAX_SHORT_LIVED_CONNECTIONS = 8;
 
 export interface OrderStatusChangedPayload {
   orderId: string;
@@ -35,7 +44,10 @@ interface Subscription {
 let realtimeSocket: Socket | null = null;
 const subscriptions = new Set<Subscription>();
 let renewalTimer: ReturnType<typeof setTimeout> | null = null;
-let renewalAttempts = 0;
+/** When the page's socket last connected; null while it is not connected. */
+let connectedAt: number | null = null;
+/** Connections in a row that ended before they had lived `STABLE_CONNECTION_MS`. */
+let shortLived = 0;
 
 function attach(socket: Socket, subscription: Subscription): void {
   socket.on(subscription.event, subscription.handler as (...args: unknown[]) => void);
@@ -50,24 +62,36 @@ function cancelRenewal(): void {
   renewalTimer = null;
 }
 
-// The library gives up on a socket that the server ended; the page's socket is then
-// replaced, backing off, so the subscriptions keep receiving events.
+/** The wait before the renewal that follows `count` short-lived connections in a row. */
+export function renewalDelay(count: number): number {
+  return Math.min(RENEWAL_FIRST_DELAY_MS * 2 ** Math.max(0, count - 1), RENEWAL_MAX_DELAY_MS);
+}
+
+// Replaces the page's socket after its connection ended, backing off, so the subscriptions
+// keep receiving events; gives up after too many short-lived connections in a row.
 function scheduleRenewal(socket: Socket): void {
   if (socket !== realtimeSocket || renewalTimer !== null) return;
-  const delay = Math.min(1000 * 2 ** renewalAttempts, RENEWAL_MAX_DELAY_MS);
-  renewalAttempts += 1;
+  if (shortLived >= MAX_SHORT_LIVED_CONNECTIONS) return;
   renewalTimer = setTimeout(() => {
     renewalTimer = null;
     if (socket === realtimeSocket) getRealtimeSocket();
-  }, delay);
+  }, renewalDelay(shortLived));
 }
 
 function watch(socket: Socket): void {
   socket.on("connect", () => {
-    renewalAttempts = 0;
+    if (socket === realtimeSocket) connectedAt = Date.now();
   });
   socket.on("disconnect", () => {
-    if (!socket.active) scheduleRenewal(socket);
+    if (socket !== realtimeSocket) return;
+    const lived = connectedAt !== null && Date.now() - connectedAt >= STABLE_CONNECTION_MS;
+    connectedAt = null;
+    shortLived = lived ? 0 : shortLived + 1;
+    // After a lost connection that lived, the library reconnects by itself. After a short-lived
+    // one it would ask again within a second, so the page's backed-off renewal takes over.
+    if (lived && socket.active) return;
+    socket.close();
+    scheduleRenewal(socket);
   });
   // A refused handshake (expired token, unsupported client) is the server's answer to this token
   // and client, and asking again every few seconds would not change it: the page stops there and
@@ -93,9 +117,11 @@ function openSocket(token: string): Socket {
 export function getRealtimeSocket(): Socket | null {
   const token = useSessionStore.getState().token;
   if (!token) return null;
-  if (realtimeSocket?.active) return realtimeSocket;
+  // A socket whose renewal is due is still the page's: it is replaced when the wait is over.
+  if (realtimeSocket && (realtimeSocket.active || renewalTimer !== null)) return realtimeSocket;
   const stale = realtimeSocket;
   cancelRenewal();
+  connectedAt = null;
   realtimeSocket = openSocket(token);
   stale?.close();
   return realtimeSocket;
@@ -106,7 +132,8 @@ export function disconnectRealtime(): void {
   const socket = realtimeSocket;
   realtimeSocket = null;
   cancelRenewal();
-  renewalAttempts = 0;
+  connectedAt = null;
+  shortLived = 0;
   socket?.close();
 }
 

@@ -176,6 +176,49 @@ describe("signing out", () => {
   });
 });
 
+describe("a write racing another window's sign-out or sign-in", () => {
+  // The other window changed the stored session; its storage event has not reached this page.
+  const otherWindowStores = {
+    "signed out": () => localStorage.removeItem(AUTH_KEY),
+    "signed in as another merchant": () =>
+      localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t2", user: { ...shop, id: "u2", name: "Other" } })),
+  };
+
+  test.each(Object.entries(otherWindowStores))(
+    "a profile reply that arrives after the other window %s writes nothing back",
+    async (_name, change) => {
+      const operator = { name: "Op", branding: { primaryColor: "#112233" } };
+      let answer: () => void = () => undefined;
+      const seen = serve({
+        "GET /auth/me": () => new Promise((resolve) => (answer = () => resolve({ status: 200, data: { operator } }))) as never,
+      });
+      localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
+      useSessionStore.getState().restore();
+      await vi.waitFor(() => expect(seen).toHaveLength(1));
+      change();
+      const after = localStorage.getItem(AUTH_KEY);
+      const stamp = localStorage.getItem(AUTH_CHANGED_KEY);
+      answer();
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      expect(localStorage.getItem(AUTH_KEY)).toBe(after);
+      expect(localStorage.getItem(AUTH_CHANGED_KEY)).toBe(stamp);
+      expect(useSessionStore.getState().user).toEqual(shop);
+    },
+  );
+
+  test.each(Object.entries(otherWindowStores))("updateUser after the other window %s writes nothing back", (_name, change) => {
+    localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
+    useSessionStore.setState({ token: "t1", user: shop, hydrated: true });
+    change();
+    const after = localStorage.getItem(AUTH_KEY);
+    useSessionStore.getState().updateUser({ logoUrl: "https://x.tn/logo.png" });
+    expect(localStorage.getItem(AUTH_KEY)).toBe(after);
+    // The storage event then brings this page what the other window stored.
+    fromOtherWindow(AUTH_KEY);
+    expect(useSessionStore.getState().token).toBe(after === null ? null : "t2");
+  });
+});
+
 describe("another window", () => {
   test("signing in there signs this page in", () => {
     localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t2", user: shop }));

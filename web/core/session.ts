@@ -1,6 +1,6 @@
 // The merchant's session, kept in local storage and shared by every window of the origin.
 import { create } from "zustand";
-import { apiClient } from "./api";
+import { apiClient, ReplyError } from "./api";
 import { applyOperatorBrand, type OperatorBrand } from "./branding";
 import { hideProtectedWindows } from "./bridge";
 import { APP_VERSION } from "./environment";
@@ -87,10 +87,18 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     set({ token: session.token, user: session.user });
   }
 
+  // Another window may have signed out, or in as someone else, since this page last heard: its
+  // storage event may still be on its way. A user record is written back only over the stored
+  // session it belongs to, never over a sign-out.
+  function storedHolds(token: string): boolean {
+    return storedSession()?.token === token;
+  }
+
   async function refreshProfile(token: string): Promise<void> {
     const reply: unknown = (await apiClient.get("/auth/me")).data;
     const { token: current, user } = get();
     if (current !== token || !user || !isRecord(reply) || !isRecord(reply.operator)) return;
+    if (!storedHolds(token)) return;
     applyOperatorBrand(reply.operator as unknown as OperatorBrand);
     storeSession({ token, user: { ...user, ...reply } as SessionUser });
   }
@@ -120,7 +128,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
           appVersion: { ...APP_VERSION },
         });
         const session = asSession(reply.data);
-        if (!session) throw new Error(INVALID_SIGN_IN_REPLY);
+        if (!session) throw new ReplyError(INVALID_SIGN_IN_REPLY);
         const { operator } = session.user;
         applyOperatorBrand(isRecord(operator) ? operator : undefined);
         storeSession(session);
@@ -159,7 +167,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
 
     updateUser(partial) {
       const { token, user } = get();
-      if (!token || !user) return;
+      if (!token || !user || !storedHolds(token)) return;
       storeSession({ token, user: { ...user, ...partial } });
     },
   };

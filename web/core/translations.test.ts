@@ -2,6 +2,20 @@ import { describe, expect, it } from "vitest";
 import { STATUS_LABELS, TIMELINE_LABELS, TRANSLATIONS } from "./translations";
 
 const KEY_ORDER = ["loginRequired", "openApp", "openAppToContinue", "merchantDesktop", "desktopSubtitle", "phoneNumber", "password", "currentPassword", "newPassword", "confirmPassword", "changePassword", "passwordTooShort", "passwordsDoNotMatch", "login", "signingIn", "loginFailed", "hello", "home", "logout", "newDelivery", "activeOrders", "completedDeliveries", "noCompletedDeliveries", "favoriteDrivers", "favoriteDriversHint", "favoriteDriverPhone", "noFavoriteDrivers", "favoriteDriverError", "addFavoriteDriver", "newPublicOrder", "pendingPublicOrders", "urgentPublicOrderBody", "acceptOrder", "rejectOrder", "viewOrder", "rejectPublicOrderConfirm", "quickCreate", "consultActive", "sendDelivery", "receiveDelivery", "pickupArea", "dropOffArea", "subArea", "sender", "receiver", "thirdPartyPhone", "noDriversWarning", "failedToCreateOrder", "failedToLoadMerchantData", "selectDestination", "create", "creating", "refresh", "noActiveOrders", "failedToLoadActiveOrders", "cancelOrder", "cancelOrderTitle", "markReady", "markReadyConfirm", "failedToMarkReady", "orderDetails", "orderNotFound", "pickup", "dropOff", "deliveryFee", "preparationTime", "unknown", "customer", "driver", "callSupport", "shareTracking", "shareTrackingDescription", "share", "copy", "copied", "open", "timeline", "created", "close", "aboutDrovika", "stagingEnvironment", "updateChecking", "updateAvailable", "updateDownloading", "updateInstalling", "updateInstalled", "updateFailed", "app", "platform", "version", "firstOpened", "runtime", "environment", "api", "useStagingBackend", "developerOptionsEnabled", "moreTaps", "switchEnvironmentConfirm", "disableDeveloperOptions", "language", "loading", "float", "logoAlt", "dragWindow", "positionWindow", "positionTop", "positionLeft", "positionRight", "positionBottomLeft", "positionBottomRight", "positionCenter", "nudgeWindow", "nudgeUp", "nudgeDown", "nudgeLeft", "nudgeRight", "resetFloatingLayout", "phoneKeypad", "clearPhone", "backspace"] as const;
+// Keys added after the product's 120, grouped by the change that brought them; both tables end with them.
+const ADDED_KEYS = [
+  // An earlier attempt's order sent in place of the one on screen.
+  "earlierOrderCreated",
+  "earlierOrderNotCreated",
+  "orderOnScreenNotCreated",
+  // A reply the pages cannot use.
+  "unexpectedReply",
+] as const;
+const ALL_KEYS = [...KEY_ORDER, ...ADDED_KEYS];
+// Added texts whose wording is fixed here: [key, French, Arabic].
+const ADDED_TEXTS: ReadonlyArray<[key: string, fr: string, ar: string]> = [
+  ["unexpectedReply", "Réponse inattendue du serveur", "رد غير متوقع من الخادم"],
+];
 // Texts fixed by the product: copied exactly (Arabic null: only the French is fixed).
 const GIVEN_TEXTS: ReadonlyArray<[key: string, fr: string, ar: string | null]> = [
   ["loginRequired", "Connexion requise", "تسجيل الدخول مطلوب"],
@@ -128,19 +142,19 @@ const GIVEN_TEXTS: ReadonlyArray<[key: string, fr: string, ar: string | null]> =
 const PLACEHOLDER = /\{[a-zA-Z]+\}/g;
 
 describe("text tables", () => {
-  it("hold the 120 keys, in the same order in both languages", () => {
+  it("hold the 120 keys, then the added ones, in the same order in both languages", () => {
     expect(KEY_ORDER).toHaveLength(120);
-    expect(Object.keys(TRANSLATIONS.fr)).toEqual(KEY_ORDER);
-    expect(Object.keys(TRANSLATIONS.ar)).toEqual(KEY_ORDER);
+    expect(Object.keys(TRANSLATIONS.fr)).toEqual(ALL_KEYS);
+    expect(Object.keys(TRANSLATIONS.ar)).toEqual(ALL_KEYS);
   });
 
-  it.each(GIVEN_TEXTS)("%s reads exactly as given", (key, fr, ar) => {
+  it.each([...GIVEN_TEXTS, ...ADDED_TEXTS])("%s reads exactly as given", (key, fr, ar) => {
     const tables = TRANSLATIONS as unknown as Record<"fr" | "ar", Record<string, string>>;
     expect(tables.fr[key]).toBe(fr);
     if (ar !== null) expect(tables.ar[key]).toBe(ar);
   });
 
-  it.each(KEY_ORDER)("%s has text in both languages and the same placeholders", (key) => {
+  it.each(ALL_KEYS)("%s has text in both languages and the same placeholders", (key) => {
     const fr = TRANSLATIONS.fr[key];
     const ar = TRANSLATIONS.ar[key];
     for (const text of [fr, ar]) {
@@ -157,14 +171,14 @@ describe("text tables", () => {
 
   it("writes Arabic texts in Arabic script, apart from names and fixed terms", () => {
     const latinOnly = new Set(["logoAlt", "language"]);
-    for (const key of KEY_ORDER) {
+    for (const key of ALL_KEYS) {
       if (latinOnly.has(key)) continue;
       expect(TRANSLATIONS.ar[key], key).toMatch(/[\u0600-\u06ff]/);
     }
   });
 
   it("French questions put a space before the question mark; Arabic ones use the Arabic mark", () => {
-    for (const key of KEY_ORDER) {
+    for (const key of ALL_KEYS) {
       const fr = TRANSLATIONS.fr[key];
       const ar = TRANSLATIONS.ar[key];
       if (fr.includes("?")) expect(fr, key).toMatch(/ \?/);

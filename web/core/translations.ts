@@ -1,5 +1,5 @@
 // Every text the pages show, in French (the default) and Arabic. Both tables hold
-// the same keys in the same order. "{count}" and "{version}" are placeholders.
+// the same keys in the same order. "{count}", "{version}" and "{order}" are placeholders.
 
 const fr = {
   loginRequired: "Connexion requise",
@@ -123,6 +123,12 @@ const fr = {
   phoneKeypad: "Clavier téléphone",
   clearPhone: "Effacer",
   backspace: "Supprimer",
+  // An earlier attempt's order, stored until the back end answers it, goes out before the one on screen.
+  earlierOrderCreated: "Une commande précédente, restée en attente, a été créée à la place de celle-ci : {order}.",
+  earlierOrderNotCreated: "Une commande précédente, restée en attente, a été envoyée à la place de celle-ci : {order}.",
+  orderOnScreenNotCreated: "La commande à l'écran n'est pas encore créée : appuyez de nouveau sur Créer pour la créer.",
+  // A reply the pages cannot use (no text of its own for the merchant).
+  unexpectedReply: "Réponse inattendue du serveur",
 };
 
 export type TranslationKey = keyof typeof fr;
@@ -250,6 +256,10 @@ const ar: TranslationTable = {
   phoneKeypad: "لوحة أرقام الهاتف",
   clearPhone: "مسح",
   backspace: "حذف",
+  earlierOrderCreated: "تم إنشاء طلب سابق كان معلّقاً بدلاً من هذا الطلب: {order}.",
+  earlierOrderNotCreated: "تم إرسال طلب سابق كان معلّقاً بدلاً من هذا الطلب: {order}.",
+  orderOnScreenNotCreated: "الطلب المعروض لم يُنشأ بعد: اضغط على «إنشاء» مرة أخرى لإنشائه.",
+  unexpectedReply: "رد غير متوقع من الخادم",
 };
 
 export const TRANSLATIONS: Readonly<{ fr: TranslationTable; ar: TranslationTable }> = Object.freeze({

@@ -103,6 +103,27 @@ describe("LauncherWindow", () => {
     expect(api.fetchActiveOrders).not.toHaveBeenCalled();
   });
 
+  it("signed out with a count stored by an earlier session: no badge is ever drawn", async () => {
+    localStorage.setItem(ACTIVE_COUNT_KEY, JSON.stringify({ count: 10, updatedAt: Date.now() }));
+    const drawn: string[] = [];
+    // A badge drawn for one frame is gone by the time the observer runs: its removal is recorded.
+    const watch = new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of [...change.addedNodes, ...change.removedNodes]) {
+          if (node instanceof Element && (node.matches(".bubble-badge") || node.querySelector(".bubble-badge"))) {
+            drawn.push(node.textContent ?? "");
+          }
+        }
+      }
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+    renderLauncher();
+    await flush();
+    watch.disconnect();
+    expect(drawn).toEqual([]);
+    expect(badge()).toBeNull();
+  });
+
   it("signed in: the bubbles open their windows and the count is fetched and shared", async () => {
     api.fetchActiveOrders.mockResolvedValue(orders(3));
     signIn();

@@ -49,6 +49,8 @@ describe("runUpdateFlow", () => {
     ["a size of 0 counts as unknown", 0, [10], [0, null]],
     ["a chunk total above the size stays at 100 %", 500, [400, 400, 400], [0, 80, 100, 100]],
     ["halves round upwards", 8, [1, 2], [0, 13, 38]],
+    ["halves round upwards where floating point misses them", 40, [23], [0, 58]],
+    ["a negative chunk counts as nothing", 40, [10, -30, 10], [0, 25, 25, 50]],
   ])("%s", async (_name, contentLength, chunks, percents) => {
     offering(installFakeShell("main"), contentLength, chunks);
     const states = await recordedStates();
@@ -106,8 +108,37 @@ describe("updateStatusText", () => {
     expect(updateStatusText({ status: "failed", progress: 50 }, fr)).toEqual({ message: "Mise à jour impossible pour le moment.", progress: null });
   });
 
-  it("rounds the share to whole percent", () => {
-    expect([downloadPercent(1, 3), downloadPercent(2, 3), downloadPercent(5, 0), downloadPercent(5, undefined)]).toEqual([33, 67, null, null]);
+  it.each([
+    [1, 3, 33],
+    [2, 3, 67],
+    [23, 40, 58],
+    [29, 200, 15],
+    [1, 8, 13],
+    [3, 8, 38],
+    [5, 8, 63],
+    [7, 8, 88],
+    [1, 200, 1],
+    [199, 200, 100],
+    [99, 200, 50],
+    [101, 200, 51],
+    [134_217_727, 268_435_456, 50],
+    [0, 40, 0],
+    [40, 40, 100],
+    [41, 40, 100],
+    [-5, 40, 0],
+    [5, 0, null],
+    [5, -1, null],
+    [5, undefined, null],
+    [0.5, 1, 50],
+  ])("%s of %s bytes is %s %%", (downloaded, total, percent) => {
+    expect(downloadPercent(downloaded, total)).toBe(percent);
+  });
+
+  it("every share of a 200-byte download rounds its half upwards", () => {
+    for (let downloaded = 0; downloaded <= 200; downloaded += 1) {
+      const tenths = downloaded * 5; // 100 * d / 200, in tenths of a percent
+      expect(downloadPercent(downloaded, 200)).toBe(Math.floor((tenths + 5) / 10));
+    }
   });
 });
 

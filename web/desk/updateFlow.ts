@@ -14,10 +14,20 @@ export const UPDATE_CHECK_TIMEOUT_MS = 30000;
 
 const STATUS_ORDER: readonly UpdateStatus[] = ["idle", "checking", "available", "downloading", "installing", "installed", "failed"];
 
-/** The downloaded share in whole percent (halves upwards, at most 100); null without a size. */
+/**
+ * The downloaded share in whole percent (halves upwards, at most 100); null without a size.
+ * Byte counts are whole numbers and the half is decided on them exactly: 23 of 40 bytes is
+ * 57.5 %, which floating point would make 57.49999.
+ */
 export function downloadPercent(downloaded: number, total: number | undefined): number | null {
-  if (!total) return null;
-  return Math.min(100, Math.round((downloaded / total) * 100));
+  if (total === undefined || !(total > 0)) return null;
+  if (!(downloaded > 0)) return 0;
+  if (downloaded >= total) return 100;
+  if (Number.isSafeInteger(downloaded) && Number.isSafeInteger(total)) {
+    // round(100 d / t) with halves upwards is floor((200 d + t) / 2 t).
+    return Number((200n * BigInt(downloaded) + BigInt(total)) / (2n * BigInt(total)));
+  }
+  return Math.round((downloaded / total) * 100);
 }
 
 /** One check-download-install-restart sequence, every step reported through `setState`. */
@@ -49,7 +59,7 @@ export async function runUpdateFlow(setState: (state: UpdateState) => void): Pro
           report({ status: "downloading", version, progress: 0 });
           break;
         case "Progress":
-          downloaded += event.data.chunkLength;
+          downloaded += Math.max(0, event.data.chunkLength);
           report({ status: "downloading", version, progress: downloadPercent(downloaded, total) });
           break;
         case "Finished":

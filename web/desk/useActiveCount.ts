@@ -7,8 +7,9 @@ import { ACTIVE_COUNT_KEY, readActiveCount, writeActiveCount } from "../core/sha
 
 export const ACTIVE_COUNT_REFRESH_MS = 30000;
 
+/** The count to badge; 0 without a session, whatever another session left stored. */
 export function useActiveCount(token: string | null): number {
-  const [count, setCount] = useState(readActiveCount);
+  const [count, setCount] = useState(() => (token ? readActiveCount() : 0));
 
   useEffect(() => {
     if (!token) {
@@ -45,5 +46,6 @@ export function useActiveCount(token: string | null): number {
     };
   }, [token]);
 
-  return count;
+  // Not even for the one frame before the effect above has run.
+  return token ? count : 0;
 }

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FeeEstimate } from "../core/api";
 import { I18nProvider } from "../core/i18n";
 import { useSessionStore } from "../core/session";
@@ -14,10 +14,13 @@ const api = vi.hoisted(() => ({
 }));
 vi.mock("../core/api", async (original) => ({ ...(await original<typeof import("../core/api")>()), ...api }));
 
-import { orderBody } from "../core/api";
+import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from "axios";
+import { apiClient, installClientSteps, orderBody } from "../core/api";
+import { LANGUAGE_KEY } from "../core/i18n";
 import { NewDeliveryForm } from "./NewDeliveryForm";
+import { installPageOrderSlot } from "./pageOrderSlot";
 import { pendingOrderSlotKey } from "./pendingOrder";
-import { applyKeypadAction, newDeliveryDraft, preparationOptionsOf } from "./newDeliveryState";
+import { applyKeypadAction, feeLineOf, newDeliveryDraft, preparationOptionsOf } from "./newDeliveryState";
 
 const name = (fr: string) => ({ fr, ar: `${fr} (ar)` });
 const AREAS = [
@@ -75,6 +78,8 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.clearAllMocks();
+  // Spies on the storage (a full one) end with their test.
+  vi.restoreAllMocks();
   vi.useRealTimers();
   useSessionStore.setState({ token: null, user: null });
 });
@@ -216,6 +221,37 @@ describe("sections and choices", () => {
     expect(screen.getByText("Sélectionnez la destination")).toBeTruthy();
     expect(document.querySelector(".error")).toBeNull();
     expect(createButton().disabled).toBe(false);
+  });
+});
+
+describe("the fee line", () => {
+  it.each([
+    ["fee and distance", { fee: 7.5, distanceKm: 4.2 }, { fee: "7.5 TND", distance: "~4.2 km" }],
+    ["a distance of 0", { fee: 9, distanceKm: 0 }, { fee: "9 TND", distance: "~0 km" }],
+    ["no distance", { fee: 9 }, { fee: "9 TND", distance: null }],
+    ["a distance as text", { fee: 9, distanceKm: "4" }, { fee: "9 TND", distance: null }],
+    ["a distance that is no number", { fee: 9, distanceKm: Number.NaN }, { fee: "9 TND", distance: null }],
+    ["no numbers at all", { driversAvailable: true }, null],
+    ["a fee as text", { fee: "7", distanceKm: 3 }, null],
+    ["a fee of null", { fee: null, distanceKm: 3 }, null],
+    ["an infinite fee", { fee: Number.POSITIVE_INFINITY, distanceKm: 3 }, null],
+    ["a negative fee", { fee: -2, distanceKm: 3 }, null],
+    ["no estimate", null, null],
+  ])("%s", (_name, estimate, line) => {
+    expect(feeLineOf(estimate as FeeEstimate | null)).toEqual(line);
+  });
+
+  it.each([
+    ["without numbers", { driversAvailable: true, billingQuoteId: "quote-x" }, ""],
+    ["without a distance", { fee: 9, driversAvailable: true }, "9 TND"],
+  ])("an estimate %s shows no undefined and is logged", async (_name, estimate, shown) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    api.fetchFeeEstimate.mockResolvedValue(estimate);
+    renderForm({ web: true });
+    await loaded();
+    fireEvent.click(chip("Sakiet Ezzit"));
+    await waitFor(() => expect(warn).toHaveBeenCalledWith("fee estimate without usable numbers", estimate));
+    expect(document.querySelector(".fee")!.textContent).toBe(shown);
   });
 });
 
@@ -383,22 +419,6 @@ describe("submission", () => {
     await waitFor(() => expect(api.postOrder).toHaveBeenCalledTimes(1));
   });
 
-  it("when an earlier waiting order is sent in its place, the merchant's phone stays for the next order", async () => {
-    const waiting = { orderType: "outbound", thirdParty: { phone: "98000000" }, dropoffAreaId: "area-centre", dropoffSubAreaId: "sub-bab" };
-    localStorage.setItem(
-      pendingOrderSlotKey(`${import.meta.env.DROVIKA_PRODUCTION_API_URL.replace(/\/+$/, "")}/api`, "merchant-1"),
-      JSON.stringify({ id: "order-1-a-b", body: waiting }),
-    );
-    const onCreated = vi.fn();
-    renderForm({ web: true, onCreated });
-    await fillSakiet();
-    fireEvent.click(createButton());
-    await waitFor(() => expect(onCreated).toHaveBeenCalled());
-    expect(JSON.parse(localStorage.getItem(SELECT_ORDER_KEY)!).orderId).toBe("order-new");
-    expect(phoneField().value).toBe("22333444");
-    expect(createButton().disabled).toBe(false);
-  });
-
   it("a selected order that cannot be stored neither shows an error nor allows a second order", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const setItem = Storage.prototype.setItem;
@@ -414,6 +434,117 @@ describe("submission", () => {
     expect(document.querySelector(".error")).toBeNull();
     expect(createButton().disabled).toBe(true);
     expect(error).toHaveBeenCalled();
+  });
+});
+
+// The real client's steps and the page's pending-order slot, over a transport that plays the back end.
+describe("an earlier attempt's order that goes out in place of the one on screen", () => {
+  const SLOT = pendingOrderSlotKey(`${import.meta.env.DROVIKA_PRODUCTION_API_URL.replace(/\/+$/, "")}/api`, "merchant-1");
+  const STORED = { orderType: "outbound", thirdParty: { phone: "11112222" }, dropoffAreaId: "area-sakiet" };
+  const sent: Array<{ key: unknown; body: unknown }> = [];
+  let answer: (config: InternalAxiosRequestConfig) => { status: number; data: unknown };
+  let actualPostOrder: typeof import("../core/api").postOrder;
+
+  beforeAll(async () => {
+    installClientSteps(useSessionStore);
+    installPageOrderSlot();
+    actualPostOrder = (await vi.importActual<typeof import("../core/api")>("../core/api")).postOrder;
+    apiClient.defaults.adapter = async (config) => {
+      sent.push({ key: AxiosHeaders.from(config.headers).get("Idempotency-Key"), body: JSON.parse(config.data as string) });
+      const { status, data } = answer(config);
+      const response = { status, statusText: "", data, headers: new AxiosHeaders(), config };
+      if (status < 300) return response;
+      throw new AxiosError(`Request failed with status code ${status}`, "ERR_BAD_RESPONSE", config, {}, response);
+    };
+  });
+
+  beforeEach(() => {
+    sent.length = 0;
+    api.postOrder.mockImplementation(actualPostOrder);
+    // Created orders echo the phone they were sent with.
+    answer = (config) => {
+      const body = JSON.parse(config.data as string) as { thirdParty: { phone: string } };
+      return { status: 201, data: { _id: `order-${body.thirdParty.phone}`, reference: `DRV-${sent.length}`, thirdParty: body.thirdParty } };
+    };
+  });
+
+  const storeSlot = (body: Record<string, unknown>) => localStorage.setItem(SLOT, JSON.stringify({ id: "order-1-stored-key", body }));
+  const notice = () => document.querySelector(".create-flow .notice")?.textContent ?? null;
+
+  async function fillScreenOrder(language = "fr") {
+    const named = (fr: string) => (language === "ar" ? name(fr).ar : fr);
+    await screen.findByText(named("Centre-ville"));
+    fireEvent.click(chip(named("Sakiet Ezzit")));
+    fireEvent.click(chip("15 min"));
+    await screen.findByText("9 TND");
+    await typePhone("33334444");
+  }
+
+  it.each([
+    [
+      "fr",
+      "Une commande précédente, restée en attente, a été créée à la place de celle-ci : DRV-1 · 11112222." +
+        "La commande à l'écran n'est pas encore créée : appuyez de nouveau sur Créer pour la créer.",
+    ],
+    ["ar", "تم إنشاء طلب سابق كان معلّقاً بدلاً من هذا الطلب: DRV-1 · 11112222.الطلب المعروض لم يُنشأ بعد: اضغط على «إنشاء» مرة أخرى لإنشائه."],
+  ])("in %s the form stays as typed and names the order sent; one more press creates the screen's", async (language, text) => {
+    localStorage.setItem(LANGUAGE_KEY, language);
+    storeSlot(STORED);
+    const onCreated = vi.fn();
+    renderForm({ web: true, onCreated });
+    await fillScreenOrder(language);
+    fireEvent.click(screen.getByRole("button", { name: language === "ar" ? /إنشاء/ : /Créer/ }));
+    await waitFor(() => expect(notice()).toBe(text));
+    expect(sent).toEqual([{ key: "order-1-stored-key", body: STORED }]);
+    expect(onCreated).not.toHaveBeenCalled();
+    expect(phoneField().value).toBe("33334444");
+    expect(chip("15 min").className).toBe("selected");
+    expect(localStorage.getItem(SLOT)).toBeNull();
+    expect(JSON.parse(localStorage.getItem(SELECT_ORDER_KEY)!).orderId).toBe("order-11112222");
+
+    fireEvent.click(screen.getByRole("button", { name: language === "ar" ? /إنشاء/ : /Créer/ }));
+    await waitFor(() => expect(onCreated).toHaveBeenCalledTimes(1));
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.key).not.toBe("order-1-stored-key");
+    expect(sent[1]!.body).toMatchObject({ estimatedPreparationMinutes: 15, thirdParty: { phone: "33334444" } });
+    expect(notice()).toBeNull();
+    expect(phoneField().value).toBe("");
+  });
+
+  it("the stored order of the same choices (only its quote older) is the screen's: created as usual", async () => {
+    storeSlot({ orderType: "outbound", estimatedPreparationMinutes: 15, billingQuoteId: "quote-old", thirdParty: { phone: "33334444" }, dropoffAreaId: "area-sakiet" });
+    const onCreated = vi.fn();
+    renderForm({ web: true, onCreated });
+    await fillScreenOrder();
+    fireEvent.click(createButton());
+    await waitFor(() => expect(onCreated).toHaveBeenCalledTimes(1));
+    expect(sent.map((request) => request.key)).toEqual(["order-1-stored-key"]);
+    expect(notice()).toBeNull();
+    expect(phoneField().value).toBe("");
+  });
+
+  it("a stored order that fails names itself beside the error; the typed order stays", async () => {
+    storeSlot(STORED);
+    answer = () => ({ status: 503, data: { error: { message: "Service indisponible" } } });
+    renderForm({ web: true });
+    await fillScreenOrder();
+    fireEvent.click(createButton());
+    await screen.findByText("Service indisponible");
+    expect(notice()).toBe("Une commande précédente, restée en attente, a été envoyée à la place de celle-ci : 11112222.");
+    expect(phoneField().value).toBe("33334444");
+    expect(JSON.parse(localStorage.getItem(SLOT)!).id).toBe("order-1-stored-key");
+  });
+
+  it("in the shell the window stays: nothing is hidden and the active panel is not brought forward", async () => {
+    const shell = installFakeShell("create");
+    storeSlot(STORED);
+    renderForm();
+    await fillScreenOrder();
+    const before = shell.calls.length;
+    fireEvent.click(createButton());
+    await waitFor(() => expect(notice()).not.toBeNull());
+    const commands = shell.commandNames().slice(before);
+    for (const command of ["hide_phone_keypad", "plugin:window|hide", "show_active"]) expect(commands).not.toContain(command);
   });
 });
 

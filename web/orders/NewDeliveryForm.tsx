@@ -1,4 +1,4 @@
-import { useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CircleArrowDown, CircleArrowUp, Send } from "lucide-react";
 import { describeError, orderBody, postOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
 import { hideCurrentWindow, hidePhoneKeypad, openWindow, type KeypadAction } from "../core/bridge";
@@ -12,6 +12,9 @@ import { InlinePhoneKeypad } from "./InlinePhoneKeypad";
 import {
   activeSubAreas,
   applyKeypadAction,
+  earlierOrderNotice,
+  feeLineOf,
+  isIncompleteEstimate,
   localizedName,
   newDeliveryDraft,
   newDeliveryModel,
@@ -19,11 +22,11 @@ import {
   useMerchantData,
   useSectionScroll,
   useShellKeypadEvents,
+  type EarlierOrderNotice,
   type SectionId,
   type Selection,
 } from "./newDeliveryState";
-import { sameOrderBody } from "./pendingOrder";
-import { waitingOrderBody } from "./pageOrderSlot";
+import { orderBodySent } from "./pageOrderSlot";
 import { digitsOnly } from "./tracking";
 
 /** The `create` window's page, or with `web` the browser layout's create tab. */
@@ -50,12 +53,25 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
   const [preparationMinutes, setPreparationMinutes] = useState<number | null>(null);
   const [saving, setSaving] = useState(false);
   const [submitError, setSubmitError] = useState("");
+  const [notice, setNotice] = useState<EarlierOrderNotice | null>(null);
   const submitting = useRef(false);
+  const messages = useRef<HTMLDivElement>(null);
   const { register, scrollToSection } = useSectionScroll();
 
   const model = newDeliveryModel(merchant.areas, selection, thirdPartyPhone);
   const { estimate, driversAvailable } = useFeeEstimate(selection, model.needsSubArea);
   const error = submitError || (merchant.loadFailed ? t.failedToLoadMerchantData : "");
+
+  useEffect(() => {
+    if (isIncompleteEstimate(estimate)) console.warn("fee estimate without usable numbers", estimate);
+  }, [estimate]);
+
+  // The outcome of a press is shown where the merchant pressed: the form comes back from its
+  // loading view scrolled to the top, with the messages below the keypad. Scrolled before the
+  // first frame that holds them, so that no frame shows them out of view.
+  useLayoutEffect(() => {
+    if (!saving && (submitError || notice)) messages.current?.scrollIntoView({ block: "center" });
+  }, [saving, submitError, notice]);
 
   // A new direction or area starts the rest of the order afresh.
   const startOver = (next: Selection) => {
@@ -92,25 +108,27 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
 
   useShellKeypadEvents(actions.pressPhoneKeypad);
 
+  // While an earlier attempt waits in the pending-order slot, its stored body goes out in place
+  // of the form's (same key: a lost reply is repeated, never doubled). The merchant is then told
+  // which order went out, and the form stays for the order on screen.
   const submit = async () => {
     if (!model.canSubmit || submitting.current) return;
     submitting.current = true;
     setSaving(true);
     setSubmitError("");
+    setNotice(null);
     const draft = newDeliveryDraft(selection, preparationMinutes, estimate, thirdPartyPhone);
-    // An earlier attempt that still waits is sent in place of this one (same key, same body):
-    // then what the merchant typed stays for the next order.
-    const waiting = waitingOrderBody();
-    const sendsEarlierOrder = waiting !== null && !sameOrderBody(waiting, orderBody(draft));
+    const onScreen = orderBody(draft);
     try {
       let created: Order;
       try {
         created = await postOrder(draft);
       } catch (failure) {
         setSubmitError(describeError(failure, t.failedToCreateOrder));
+        setNotice(earlierOrderNotice(orderBodySent(failure), onScreen, null));
         return;
       }
-      await afterOrderCreated(created, sendsEarlierOrder);
+      await afterOrderCreated(created, earlierOrderNotice(orderBodySent(created), onScreen, created));
     } finally {
       submitting.current = false;
       setSaving(false);
@@ -118,13 +136,18 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
   };
 
   // The order exists from here on: a failing local step is logged, never shown as a failure.
-  const afterOrderCreated = async (created: Order, sendsEarlierOrder: boolean) => {
+  const afterOrderCreated = async (created: Order, earlier: EarlierOrderNotice | null) => {
     try {
       writeSelectedOrder(created);
     } catch (failure) {
       console.error("selecting the new order failed", failure);
     }
-    if (!sendsEarlierOrder) setThirdPartyPhone("");
+    if (earlier) {
+      // The order on screen does not exist yet: the form stays as typed, and says so.
+      setNotice(earlier);
+      return;
+    }
+    setThirdPartyPhone("");
     setPhoneKeypadOpen(false);
     if (web) {
       onCreated?.();
@@ -197,7 +220,16 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
           )}
         </FormSection>
       )}
-      {error && <div className="error">{error}</div>}
+      {notice && (
+        <div className="notice" role="status" ref={messages}>
+          <EarlierOrderText notice={notice} t={t} />
+        </div>
+      )}
+      {error && (
+        <div className="error" role="alert" ref={notice ? undefined : messages}>
+          {error}
+        </div>
+      )}
       <footer className="sticky-actions" ref={register("submit")}>
         <FeeLine estimate={estimate} t={t} />
         <button type="button" className="primary" disabled={!model.canSubmit || saving} onClick={() => void submit()}>
@@ -257,16 +289,36 @@ function OrderTypeSwitch({
   );
 }
 
+const ORDER_PLACEHOLDER = "{order}";
+
+// The reference and phone read left to right as one piece in both languages.
+function EarlierOrderText({ notice, t }: { notice: EarlierOrderNotice; t: TranslationTable }) {
+  const text = notice.created ? t.earlierOrderCreated : t.earlierOrderNotCreated;
+  const [before, after = ""] = text.split(ORDER_PLACEHOLDER);
+  return (
+    <>
+      <strong>
+        {before}
+        <bdi dir="ltr">{notice.order}</bdi>
+        {after}
+      </strong>
+      {notice.created && <span>{t.orderOnScreenNotCreated}</span>}
+    </>
+  );
+}
+
 function FeeLine({ estimate, t }: { estimate: FeeEstimate | null; t: TranslationTable }) {
+  const line = feeLineOf(estimate);
   return (
     <div className="fee">
-      {estimate ? (
+      {line ? (
         <>
-          <strong>{`${estimate.fee} TND`}</strong>
-          <span>{`~${estimate.distanceKm} km`}</span>
+          <strong>{line.fee}</strong>
+          {line.distance && <span>{line.distance}</span>}
         </>
       ) : (
-        <span>{t.selectDestination}</span>
+        // An estimate without a usable fee shows no line; only no estimate asks for the destination.
+        !estimate && <span>{t.selectDestination}</span>
       )}
     </div>
   );

@@ -60,13 +60,13 @@ function useFollowedOrder(orderId: string) {
   }, [orderId, reload]);
 
   const nextSerial = useCallback(() => ++requests.current.started, []);
-  return { order, loading, show, nextSerial };
+  return { order, loading, show, reload, nextSerial };
 }
 
 export function OrderDetailsWindow() {
   const { t } = useDesktopI18n();
   const [orderId] = useState(readOrderIdParam);
-  const { order, loading, show, nextSerial } = useFollowedOrder(orderId);
+  const { order, loading, show, reload, nextSerial } = useFollowedOrder(orderId);
   const [markingReady, setMarkingReady] = useState(false);
 
   const markReady = async () => {
@@ -74,11 +74,21 @@ export function OrderDetailsWindow() {
     setMarkingReady(true);
     const serial = nextSerial();
     try {
-      const reply = await postOrderReady(order._id);
-      show(serial, reply);
-      writeSelectedOrder(isOrderRecord(reply) ? reply : order);
-    } catch {
-      window.alert(t.failedToMarkReady);
+      let reply: Order | null;
+      try {
+        reply = await postOrderReady(order._id);
+      } catch {
+        window.alert(t.failedToMarkReady);
+        return;
+      }
+      // The order is ready from here on: what fails after this is logged, never shown as a failure.
+      if (reply) show(serial, reply);
+      else void reload();
+      try {
+        writeSelectedOrder(reply ?? order);
+      } catch (error) {
+        console.error("selected order not stored", error);
+      }
     } finally {
       setMarkingReady(false);
     }

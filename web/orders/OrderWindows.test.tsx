@@ -81,6 +81,28 @@ describe("details window", () => {
     expect(screen.queryByRole("button", { name: "Prête" })).toBeNull();
   });
 
+  // The back end has done it: neither a full storage nor a reply without the order turns it into a failure.
+  it.each([
+    ["the selected order cannot be stored", { ...order, status: "ready_for_pickup" }, true],
+    ["the reply is not an order record (the order is fetched again)", null, false],
+  ])("a mark ready the back end accepted is never reported failed when %s", async (_name, reply, storageFull) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    if (storageFull) {
+      vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+    }
+    api.fetchOrder.mockResolvedValueOnce(order).mockResolvedValue({ ...order, status: "ready_for_pickup" });
+    api.postOrderReady.mockResolvedValue(reply);
+    openDetails("order-a");
+    await userEvent.click(await screen.findByRole("button", { name: "Prête" }));
+    await screen.findByText("Prête pour ramassage", { selector: ".status" });
+    expect(window.alert).not.toHaveBeenCalled();
+    expect(api.fetchOrder).toHaveBeenCalledTimes(reply ? 1 : 2);
+    if (storageFull) expect(error).toHaveBeenCalledWith("selected order not stored", expect.any(DOMException));
+    else expect(JSON.parse(localStorage.getItem(SELECT_ORDER_KEY)!).orderId).toBe("order-a");
+  });
+
   it("a failed mark ready alerts and keeps the order; declining sends nothing", async () => {
     api.fetchOrder.mockResolvedValue(order);
     api.postOrderReady.mockRejectedValue(new Error("boom"));

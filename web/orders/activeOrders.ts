@@ -212,8 +212,8 @@ export interface ActiveOrderActions {
   toggle: (order: Order) => void;
 }
 
-function alertFailure(error: unknown): void {
-  const text = describeError(error, "");
+function alertFailure(error: unknown, texts: TranslationTable): void {
+  const text = describeError(error, "", texts);
   if (text) window.alert(text);
 }
 
@@ -230,7 +230,7 @@ export function useActiveOrderActions(load: ActiveOrdersLoader, memory: ListMemo
           await postOrderCancel(order._id);
         } catch (error) {
           // Told like a failed mark ready, with the back end's own reason when it gives one.
-          alertFailure(error);
+          alertFailure(error, texts.current);
           return;
         }
         await load();
@@ -254,7 +254,7 @@ export function useActiveOrderActions(load: ActiveOrdersLoader, memory: ListMemo
           await postMerchantResponse(order._id, accepted);
           await load({ silent: true });
         } catch (error) {
-          alertFailure(error);
+          alertFailure(error, texts.current);
         } finally {
           if (memory.mounted) setState({ responding: false });
         }

@@ -17,7 +17,11 @@ class FakeParam {
 
 class FakeAudioContext {
   static created = 0;
-  state: "running" | "suspended" = "running";
+  /** Starts suspended with a resume that settles only when the test says (as before a click). */
+  static held = false;
+  static resumeCalls = 0;
+  static release: Array<(outcome?: Error) => void> = [];
+  state: "running" | "suspended" = FakeAudioContext.held ? "suspended" : "running";
   currentTime = 5;
   readonly destination = { name: "destination" };
   readonly tones: Array<{ frequency: number; type: string; gain: FakeParam; start: number; stop: number; routed: boolean }> = [];
@@ -25,9 +29,20 @@ class FakeAudioContext {
     FakeAudioContext.created += 1;
     contexts.push(this);
   }
-  async resume() {
-    this.state = "running";
-    this.currentTime = 7;
+  resume(): Promise<void> {
+    FakeAudioContext.resumeCalls += 1;
+    const run = () => {
+      this.state = "running";
+      this.currentTime = 7;
+    };
+    if (!FakeAudioContext.held) return Promise.resolve().then(run);
+    return new Promise((resolve, reject) =>
+      FakeAudioContext.release.push((outcome) => {
+        if (outcome) return reject(outcome);
+        run();
+        resolve();
+      }),
+    );
   }
   createGain() {
     const node = { gain: new FakeParam(), target: null as unknown, connect: (to: unknown) => (node.target = to) };
@@ -79,6 +94,9 @@ beforeEach(() => {
   localStorage.clear();
   contexts = [];
   FakeAudioContext.created = 0;
+  FakeAudioContext.held = false;
+  FakeAudioContext.resumeCalls = 0;
+  FakeAudioContext.release = [];
   FakeNotification.permission = "granted";
   FakeNotification.answer = "granted";
   FakeNotification.shown = [];
@@ -182,6 +200,59 @@ describe("alarm", () => {
   });
 });
 
+describe("a suspended audio context that cannot start yet", () => {
+  const tones = () => contexts[0]?.tones.length ?? 0;
+  const click = () => FakeAudioContext.release.splice(0).forEach((release) => release());
+
+  it("20 s of alarm ask for one resume and leave no sound waiting; after the click it rings on, one sound at a time", async () => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    FakeAudioContext.held = true;
+    const { startAlarm, stopAlarm, SOUND_START_DEADLINE_MS } = await loadAlerts();
+    startAlarm();
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(FakeAudioContext.resumeCalls).toBe(1);
+    expect(tones()).toBe(0);
+    // The click falls past the last ring's deadline: that sound was dropped, nothing plays late.
+    await vi.advanceTimersByTimeAsync(SOUND_START_DEADLINE_MS);
+    click();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(tones()).toBe(0);
+    await vi.advanceTimersByTimeAsync(1800 * 3);
+    expect(tones()).toBe(3 * 6);
+    stopAlarm();
+  });
+
+  it("a sound still within its deadline plays at the click, once", async () => {
+    vi.useFakeTimers();
+    FakeAudioContext.held = true;
+    const { playAlertSound } = await loadAlerts();
+    const first = playAlertSound();
+    const second = playAlertSound();
+    await vi.advanceTimersByTimeAsync(200);
+    click();
+    await Promise.all([first, second]);
+    expect(tones()).toBe(6);
+    expect(contexts[0]!.tones[0]!.start).toBe(7);
+  });
+
+  it("a failing resume is logged and the next sound asks again", async () => {
+    vi.useFakeTimers();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    FakeAudioContext.held = true;
+    const { playAlertSound } = await loadAlerts();
+    const failed = playAlertSound();
+    FakeAudioContext.release.splice(0).forEach((release) => release(new Error("audio device gone")));
+    await failed;
+    expect(error).toHaveBeenCalledWith("notification sound failed", expect.objectContaining({ message: "audio device gone" }));
+    const next = playAlertSound();
+    click();
+    await next;
+    expect(FakeAudioContext.resumeCalls).toBe(2);
+    expect(tones()).toBe(6);
+  });
+});
+
 describe("notifications in a browser", () => {
   it.each([
     ["1 s apart show one", 1000, 1],
@@ -247,14 +318,33 @@ describe("notifications in a browser", () => {
     expect(FakeNotification.shown).toHaveLength(1);
   });
 
-  it("a storage that refuses the write logs 'notification failed' and never throws", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+// A full (or unusable) storage keeps its throttle from merging repeats, never the alert itself.
+describe("with a storage that fails", () => {
+  const full = () =>
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    const { showNotification } = await loadAlerts();
-    await expect(showNotification("A", "b")).resolves.toBeUndefined();
-    expect(error).toHaveBeenCalledWith("notification failed", expect.any(DOMException));
+  const unreadable = () =>
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new DOMException("denied", "SecurityError");
+    });
+
+  it.each([
+    ["full: the notification", full, "notification", 1, 0, "notification throttle not stored"],
+    ["full: the order alert's notification and sound", full, "alert", 1, 6, "notification throttle not stored"],
+    ["unreadable: the notification", unreadable, "notification", 1, 0, "notification throttle unreadable"],
+    ["unreadable: the order alert's notification and sound", unreadable, "alert", 1, 6, "notification throttle unreadable"],
+  ] as const)("%s still comes, and the failure is logged", async (_name, failing, kind, shown, toneCount, logged) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    failing();
+    const { showNotification, raiseOrderAlert } = await loadAlerts();
+    const call = kind === "alert" ? raiseOrderAlert : showNotification;
+    await expect(call("Nouvelle commande à accepter", "Centre-ville · 19.5 TND")).resolves.toBeUndefined();
+    expect(FakeNotification.shown).toHaveLength(shown);
+    expect(contexts[0]?.tones.length ?? 0).toBe(toneCount);
+    expect(error).toHaveBeenCalledWith(logged, expect.any(DOMException));
   });
 });
 

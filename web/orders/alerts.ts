@@ -8,6 +8,13 @@ export const ORDER_ALERT_THROTTLE_PREFIX = "drovika_order_alert_";
 export const THROTTLE_WINDOW_MS = 2500;
 export const ALARM_INTERVAL_MS = 1800;
 
+/**
+ * How long a sound may wait for a suspended audio context to start. A page may not start
+ * audio before the merchant's first click: a sound that cannot start by then is dropped,
+ * never played late on top of the ones that follow it.
+ */
+export const SOUND_START_DEADLINE_MS = 1000;
+
 export const BURST_COUNT = 3;
 export const BURST_SPACING_S = 0.42;
 export const LOW_TONE = { frequency: 880, offset: 0, duration: 0.16, volume: 0.22 } as const;
@@ -22,9 +29,13 @@ declare global {
   }
 }
 
-// Page-wide: one audio context for the page's life, one alarm at most.
+// Page-wide: one audio context for the page's life, one alarm at most, one resume request
+// at a time and at most one sound waiting for it.
 let audioContext: AudioContext | null = null;
 let alarmTimer: ReturnType<typeof setInterval> | null = null;
+let resumption: Promise<void> | null = null;
+let soundWaiting = false;
+let dropLogged = false;
 
 /** One sine tone on the page's audio context; nothing before the context exists. */
 export function playTone(frequency: number, startTime: number, duration: number, volume: number): void {
@@ -48,13 +59,63 @@ function audioContextClass(): typeof AudioContext | undefined {
   return window.AudioContext ?? window.webkitAudioContext;
 }
 
+function resumeOnce(context: AudioContext): Promise<void> {
+  if (!resumption) {
+    const request = context.resume();
+    resumption = request;
+    const settled = () => {
+      if (resumption === request) resumption = null;
+    };
+    void request.then(settled, settled);
+  }
+  return resumption;
+}
+
+/** True when the started context runs within the deadline; its failure reaches the caller. */
+function startsInTime(started: Promise<void>): Promise<boolean> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => resolve(false), SOUND_START_DEADLINE_MS);
+    started.then(
+      () => {
+        clearTimeout(timer);
+        resolve(true);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}
+
+/**
+ * Whether a sound may be scheduled now. While the context is suspended, one sound waits for
+ * it to resume, up to the deadline; every other sound meanwhile is dropped.
+ */
+async function audioReady(context: AudioContext): Promise<boolean> {
+  if (context.state !== "suspended") return true;
+  if (soundWaiting) return false;
+  soundWaiting = true;
+  try {
+    return await startsInTime(resumeOnce(context));
+  } finally {
+    soundWaiting = false;
+  }
+}
+
 /** Three bursts of two tones; never fails towards the caller. */
 export async function playAlertSound(): Promise<void> {
   const Context = audioContextClass();
   if (!Context) return;
   try {
     audioContext ??= new Context();
-    if (audioContext.state === "suspended") await audioContext.resume();
+    if (!(await audioReady(audioContext))) {
+      // Logged once until a sound plays again: an alarm waiting for a click drops one sound per ring.
+      if (!dropLogged) console.warn("alert sound dropped: audio has not started");
+      dropLogged = true;
+      return;
+    }
+    dropLogged = false;
     const t0 = audioContext.currentTime;
     for (let burst = 0; burst < BURST_COUNT; burst += 1) {
       const start = t0 + BURST_SPACING_S * burst;
@@ -102,13 +163,25 @@ function pruneExpired(prefix: string, now: number): void {
   for (const key of expired) storage.removeItem(key);
 }
 
-/** True when the entry let this showing through (and now holds its time). */
+/**
+ * True when the entry lets this showing through, and then records its time. The throttle only
+ * merges repeats: a storage that cannot be read or written never silences an alert.
+ */
 function passThrottle(prefix: string, title: string, body: string): boolean {
   const key = `${prefix}${title}_${body}`;
   const now = Date.now();
-  if (isThrottled(key, now)) return false;
-  pruneExpired(prefix, now);
-  window.localStorage.setItem(key, String(now));
+  try {
+    if (isThrottled(key, now)) return false;
+  } catch (error) {
+    console.error("notification throttle unreadable", error);
+    return true;
+  }
+  try {
+    pruneExpired(prefix, now);
+    window.localStorage.setItem(key, String(now));
+  } catch (error) {
+    console.error("notification throttle not stored", error);
+  }
   return true;
 }
 
@@ -138,11 +211,6 @@ export async function showNotification(title: string, body: string): Promise<voi
 
 /** Notification and sound together; the notification keeps its own throttle too. */
 export async function raiseOrderAlert(title: string, body: string): Promise<void> {
-  try {
-    if (!passThrottle(ORDER_ALERT_THROTTLE_PREFIX, title, body)) return;
-  } catch (error) {
-    console.error("notification failed", error);
-    return;
-  }
+  if (!passThrottle(ORDER_ALERT_THROTTLE_PREFIX, title, body)) return;
   await Promise.all([showNotification(title, body), playAlertSound()]);
 }

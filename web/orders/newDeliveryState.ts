@@ -13,6 +13,7 @@ import {
 import { isDesktopShell, hidePhoneKeypad, listenShellEvent } from "../core/bridge";
 import type { LocalizedName, OrderType } from "../core/contract";
 import type { Language } from "../core/i18n";
+import { sameOrderOnScreen } from "./pendingOrder";
 import { digitsOnly } from "./tracking";
 
 export const DEFAULT_PREPARATION_OPTIONS: readonly number[] = [10, 15, 20];
@@ -88,6 +89,54 @@ export function newDeliveryDraft(
   if (preparationMinutes) draft.estimatedPreparationMinutes = preparationMinutes;
   if (estimate?.billingQuoteId) draft.billingQuoteId = estimate.billingQuoteId;
   return draft;
+}
+
+export interface FeeLine {
+  /** The fee followed by " TND". */
+  fee: string;
+  /** "~", the distance and " km"; null when the estimate gives no usable distance. */
+  distance: string | null;
+}
+
+function usableNumber(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0;
+}
+
+/** The footer's line for an estimate; null when the estimate gives no usable fee. */
+export function feeLineOf(estimate: FeeEstimate | null): FeeLine | null {
+  if (!estimate || !usableNumber(estimate.fee)) return null;
+  return {
+    fee: `${estimate.fee} TND`,
+    distance: usableNumber(estimate.distanceKm) ? `~${estimate.distanceKm} km` : null,
+  };
+}
+
+/** An estimate whose numbers cannot be shown as they came. */
+export function isIncompleteEstimate(estimate: FeeEstimate | null): boolean {
+  return estimate !== null && feeLineOf(estimate)?.distance == null;
+}
+
+/**
+ * Said when the body that went out was not the form on screen but an earlier attempt's, stored
+ * until the back end answered it: which order that was, and whether it was created.
+ */
+export interface EarlierOrderNotice {
+  created: boolean;
+  /** Its reference (once created) and phone, joined by " · ". */
+  order: string;
+}
+
+/** The earlier attempt's order when `sent` is not the order on screen; null when it is. */
+export function earlierOrderNotice(
+  sent: Record<string, unknown> | null,
+  onScreen: Record<string, unknown>,
+  created: unknown,
+): EarlierOrderNotice | null {
+  if (!sent || sameOrderOnScreen(sent, onScreen)) return null;
+  const reference = (created as { reference?: unknown } | null)?.reference;
+  const phone = (sent.thirdParty as { phone?: unknown } | null | undefined)?.phone;
+  const order = [reference, phone].filter((part) => typeof part === "string" && part !== "").join(" · ");
+  return { created: created !== null, order };
 }
 
 export interface MerchantData {

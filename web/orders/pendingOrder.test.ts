@@ -10,6 +10,7 @@ import {
   pendingOrderSlotKey,
   readPendingOrder,
   runInSlotQueue,
+  sameOrderOnScreen,
 } from "./pendingOrder";
 
 const BASE = "http://127.0.0.1:47810/api";
@@ -322,5 +323,20 @@ describe("what the slot guards", () => {
 
   it("the slot's key holds the base and the user, so each has its own slot", () => {
     expect(SLOT).toBe("drovika_pending_order:http://127.0.0.1:47810/api:merchant-1:/orders");
+  });
+});
+
+describe("the same order for the merchant", () => {
+  const order = { orderType: "outbound", estimatedPreparationMinutes: 15, billingQuoteId: "quote-a", thirdParty: { phone: "33334444" }, dropoffAreaId: "area-sakiet" };
+  it.each([
+    ["the same members in another order", { dropoffAreaId: "area-sakiet", thirdParty: { phone: "33334444" }, orderType: "outbound", estimatedPreparationMinutes: 15, billingQuoteId: "quote-a" }, true],
+    ["another quote for the same choices", { ...order, billingQuoteId: "quote-b" }, true],
+    ["no quote", (({ billingQuoteId: _q, ...rest }) => rest)(order), true],
+    ["another phone", { ...order, thirdParty: { phone: "11112222" } }, false],
+    ["no preparation time", (({ estimatedPreparationMinutes: _m, ...rest }) => rest)(order), false],
+    ["another sub-area", { ...order, dropoffSubAreaId: "sub-bab" }, false],
+    ["the other direction", { ...order, orderType: "inbound" }, false],
+  ])("%s", (_name, other, same) => {
+    expect(sameOrderOnScreen(order, other)).toBe(same);
   });
 });

@@ -116,9 +116,28 @@ function canonical(value: unknown): unknown {
   );
 }
 
-/** Two order bodies are the same order whatever the order of their members. */
-export function sameOrderBody(a: Record<string, unknown>, b: Record<string, unknown>): boolean {
-  return JSON.stringify(canonical(a)) === JSON.stringify(canonical(b));
+/** What the merchant sees of an order body: every member but the quote behind the fee. */
+function shownMembers({ billingQuoteId: _quote, ...shown }: Record<string, unknown>): unknown {
+  return canonical(shown);
+}
+
+/**
+ * Two order bodies are the same order for the merchant whatever the order of their members. A
+ * new estimate brings a new quote for the same choice, so the quote does not count.
+ */
+export function sameOrderOnScreen(a: Record<string, unknown>, b: Record<string, unknown>): boolean {
+  return JSON.stringify(shownMembers(a)) === JSON.stringify(shownMembers(b));
+}
+
+/** The body a guarded request went out with (the slot's), read back from its configuration. */
+export function sentOrderBody(config: InternalAxiosRequestConfig | undefined): Record<string, unknown> | null {
+  if (!config?.orderRequestSlot) return null;
+  try {
+    const body: unknown = typeof config.data === "string" ? JSON.parse(config.data) : config.data;
+    return isRecord(body) ? body : null;
+  } catch {
+    return null;
+  }
 }
 
 function isGuarded(config: InternalAxiosRequestConfig, path: string): boolean {

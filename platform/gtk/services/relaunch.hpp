@@ -1,25 +1,65 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "drovika/platform/builder.hpp"
 #include "drovika/platform/result.hpp"
+#include "update/direct_spawn.hpp"
 
 namespace drovika::platform::gtk {
 
-// Starts this program again (the process service's restart); the new process waits until
-// this one has let go of the data folder. The command line is taken when the process starts:
-// an installed update swaps the program's tree, and from then on the same path names the new
-// executable while this process's own file is the old one.
+// How long a restart waits for the new program to report that it is up: a slow start on a busy
+// machine is no failure, and a release put back is not installed again.
+inline constexpr std::chrono::milliseconds kRestartDeadline = std::chrono::seconds(60);
+
+// Starts this program again (the process service's restart). The command line is taken when the
+// process starts: an installed update swaps the program's tree, and from then on the same path
+// names the new executable while this process's own file is the old one.
 class Relaunch {
  public:
   static Relaunch of_this_process();
-  Status start() const;
+
+  // Starts the program directly (no shell), with a pipe on which it reports that it is up once
+  // this process has ended and let go of the data folder, and a watcher: this process's own
+  // executable in its watcher mode, which outlives it. Up within `deadline`, the new program
+  // keeps its tree (what the update left beside it goes); otherwise the watcher stops it, puts
+  // back the tree before the update (if one was swapped in) and starts the program once more.
+  Status start(std::chrono::milliseconds deadline) const;
 
  private:
   explicit Relaunch(std::vector<std::string> command_line)
       : command_line_(std::move(command_line)) {}
   std::vector<std::string> command_line_;
 };
+
+// Whether this process is the watcher of a restart, and its application: it waits for the new
+// program as told above, then ends. It opens no display and touches no data folder.
+bool restart_watch_requested();
+std::unique_ptr<RunnableApp> make_restart_watch();
+
+// This program's side of a restart: it says once that it is up (its first page has loaded).
+class StartupReport {
+ public:
+  // Takes the report's pipe from the environment, and the variable out of it so that nothing
+  // this program starts inherits it.
+  static StartupReport from_environment();
+  StartupReport(StartupReport&&) = default;
+  StartupReport& operator=(StartupReport&&) = default;
+
+  // Whether a restart waits for this program's report.
+  bool awaited() const { return pipe_.get() >= 0; }
+  void up();
+
+ private:
+  explicit StartupReport(update::Descriptor pipe) : pipe_(std::move(pipe)) {}
+  update::Descriptor pipe_;
+};
+
+// Run once this program is up where no restart waits for it: what an earlier update left beside
+// its tree goes.
+void remove_update_leftovers();
 
 }  // namespace drovika::platform::gtk

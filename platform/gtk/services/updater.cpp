@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "drovika/platform/app.hpp"
-#include "gtk/main_thread.hpp"
 #include "gtk/update_overrides.hpp"
+#include "install_job.hpp"
 #include "service_support.hpp"
 #include "services.hpp"
 #include "update/installed_tree.hpp"
@@ -18,10 +18,6 @@
 
 namespace drovika::platform::gtk {
 namespace {
-
-constexpr std::string_view kProgressEvent = "update-download-progress";
-// Progress goes to the page in steps of at least this much (or at the end).
-constexpr std::uint64_t kProgressStep = 64 * 1024;
 
 void log_update(std::string_view text) {
   g_log("drovika-updater", G_LOG_LEVEL_MESSAGE, "%.*s", static_cast<int>(text.size()), text.data());
@@ -47,7 +43,8 @@ struct UpdaterState {
   const update::Updater updater;
   std::mutex mutex;
   std::optional<update::Release> offer;  // the release the last check found
-  bool installing = false;
+  // The install under way, or the one that succeeded (this program then restarts into it).
+  std::shared_ptr<InstallJob> job;
 };
 
 nlohmann::json offer_json(const update::Release& release, const std::string& current) {
@@ -56,48 +53,6 @@ nlohmann::json offer_json(const update::Release& release, const std::string& cur
           {"notes", release.notes},
           {"date", release.date}};
 }
-
-// Sends the download's events to one window's page, from the worker thread.
-class ProgressRelay {
- public:
-  ProgressRelay(App& app, std::string label) : app_(app), label_(std::move(label)) {}
-
-  update::DownloadEvents events() {
-    return {.started =
-                [this](std::optional<std::uint64_t> length) {
-                  nlohmann::json data = nlohmann::json::object();
-                  if (length) data["contentLength"] = *length;
-                  send({{"event", "Started"}, {"data", data}});
-                },
-            .progress =
-                [this](std::uint64_t chunk) {
-                  pending_ += chunk;
-                  if (pending_ >= kProgressStep) flush();
-                },
-            .finished =
-                [this] {
-                  flush();
-                  send({{"event", "Finished"}});
-                }};
-  }
-
- private:
-  void flush() {
-    if (pending_ == 0) return;
-    send({{"event", "Progress"}, {"data", {{"chunkLength", pending_}}}});
-    pending_ = 0;
-  }
-
-  void send(nlohmann::json payload) {
-    run_on_main([&app = app_, label = label_, payload = std::move(payload)] {
-      (void)app.emit_to(label, kProgressEvent, payload);
-    });
-  }
-
-  App& app_;
-  std::string label_;
-  std::uint64_t pending_ = 0;
-};
 
 Result<std::chrono::milliseconds> timeout_argument(const Invocation& invocation) {
   const Arguments arguments(invocation);
@@ -113,7 +68,7 @@ Result<std::chrono::milliseconds> timeout_argument(const Invocation& invocation)
 }
 
 // Checks the feed, downloads and installs the offered release. A page listens to
-// "update-download-progress" for the events of its download.
+// "update-download-progress" for the events of its download, or of the one it joined.
 class Updater final : public Service {
  public:
   std::string_view name() const override { return "updater"; }
@@ -133,9 +88,7 @@ class Updater final : public Service {
     settings.executable = running_executable();
     settings.log = log_update;
     apply_update_test_overrides(settings);
-    // This program has started: what an earlier update kept beside the tree can go.
-    if (const auto tree = update::updatable_tree(settings.executable))
-      update::remove_leftovers(*tree);
+    // What an earlier update kept beside the tree goes once this program is up (relaunch.hpp).
     state_ = std::make_shared<UpdaterState>(std::move(settings));
   }
 
@@ -151,10 +104,20 @@ class Updater final : public Service {
   }
 
  private:
+  // A page that starts while an install of this program runs (or once it is done) is offered
+  // that release, marked "installing", and joins it with download_and_install.
   void check(Invocation& invocation) {
     const auto timeout = timeout_argument(invocation);
     if (!timeout) return invocation.reject(timeout.error().message);
     const std::string current = invocation.app().context().version;
+    {
+      std::scoped_lock lock(state_->mutex);
+      if (state_->job) {
+        auto offer = offer_json(state_->job->release(), current);
+        offer["installing"] = true;
+        return invocation.resolve(offer);
+      }
+    }
     answer_from_worker(invocation,
                        [state = state_, timeout = *timeout, current]() -> Result<nlohmann::json> {
                          auto release = state->updater.check(timeout);
@@ -168,38 +131,52 @@ class Updater final : public Service {
                        });
   }
 
+  // A page that asks while an install runs (or after it succeeded) joins it.
   void download_and_install(Invocation& invocation) {
-    std::optional<update::Release> release;
+    std::shared_ptr<InstallJob> running;
+    std::shared_ptr<InstallJob> created;
     {
       std::scoped_lock lock(state_->mutex);
-      if (state_->installing) return invocation.reject("an update is already being installed");
-      if (!state_->offer) return invocation.reject("no update is on offer: check first");
-      release = state_->offer;
-      state_->installing = true;
+      if (state_->job) {
+        running = state_->job;
+      } else {
+        if (!state_->offer) return invocation.reject("no update is on offer: check first");
+        created = state_->job = std::make_shared<InstallJob>(invocation.app(), *state_->offer);
+      }
     }
-    auto relay = std::make_shared<ProgressRelay>(invocation.app(), invocation.window_label());
-    answer_from_worker(
-        invocation,
-        [state = state_, relay, release = std::move(*release)]() -> Result<nlohmann::json> {
-          Status installed = Status::ok();
-          try {
-            installed = state->updater.download_and_install(release, relay->events());
-          } catch (const std::exception& error) {
-            installed = Error{error.what()};
-          }
-          {
-            std::scoped_lock lock(state->mutex);
-            state->installing = false;
-            if (installed) state->offer.reset();
-          }
-          if (!installed) {
-            log_update("the update to " + release.version_text +
-                       " failed: " + installed.error().message);
-            return installed.error();
-          }
-          log_update("installed " + release.version_text + "; it runs from the next start");
-          return nlohmann::json(nullptr);
-        });
+    if (running) {
+      return running->join(invocation.window_label(), std::make_shared<Invocation>(invocation));
+    }
+    install(invocation, created);
+  }
+
+  void install(Invocation& invocation, const std::shared_ptr<InstallJob>& job) {
+    job->join(invocation.window_label(), nullptr);
+    answer_from_worker(invocation, [state = state_, job]() -> Result<nlohmann::json> {
+      const auto& release = job->release();
+      Status installed = Status::ok();
+      try {
+        installed = state->updater.download_and_install(release, job->events());
+      } catch (const std::exception& error) {
+        installed = Error{error.what()};
+      }
+      job->finish(installed);
+      {
+        std::scoped_lock lock(state->mutex);
+        // A failed install is over; the offer stays for the next page start.
+        if (installed)
+          state->offer.reset();
+        else
+          state->job.reset();
+      }
+      if (!installed) {
+        log_update("the update to " + release.version_text +
+                   " failed: " + installed.error().message);
+        return installed.error();
+      }
+      log_update("installed " + release.version_text + "; it runs from the next start");
+      return nlohmann::json(nullptr);
+    });
   }
 
   std::shared_ptr<UpdaterState> state_;

@@ -1,8 +1,11 @@
-// Release builds take the update feed, key and authorities from the build alone.
+// Release builds take the update feed, key and authorities, and the restart's deadline, from
+// the build alone.
 #include "gtk/update_overrides.hpp"
 
 namespace drovika::platform::gtk {
 
 void apply_update_test_overrides(update::UpdaterSettings&) {}
+
+std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard) { return standard; }
 
 }  // namespace drovika::platform::gtk

@@ -1,8 +1,20 @@
 #include <cstdlib>
+#include <optional>
 
 #include "gtk/update_overrides.hpp"
 
 namespace drovika::platform::gtk {
+namespace {
+
+std::optional<std::chrono::milliseconds> milliseconds_of(const char* variable) {
+  const char* text = std::getenv(variable);
+  if (!text) return std::nullopt;
+  const long value = std::atol(text);
+  if (value <= 0) return std::nullopt;
+  return std::chrono::milliseconds(value);
+}
+
+}  // namespace
 
 void apply_update_test_overrides(update::UpdaterSettings& settings) {
   if (const char* endpoint = std::getenv("DROVIKA_TEST_UPDATE_ENDPOINT")) {
@@ -10,6 +22,12 @@ void apply_update_test_overrides(update::UpdaterSettings& settings) {
   }
   if (const char* key = std::getenv("DROVIKA_TEST_UPDATE_PUBKEY")) settings.public_key = key;
   if (const char* authority = std::getenv("DROVIKA_TEST_UPDATE_CA")) settings.ca_file = authority;
+  if (const auto deadline = milliseconds_of("DROVIKA_TEST_UPDATE_DOWNLOAD_DEADLINE_MS"))
+    settings.download_deadline = *deadline;
+}
+
+std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard) {
+  return milliseconds_of("DROVIKA_TEST_RESTART_DEADLINE_MS").value_or(standard);
 }
 
 }  // namespace drovika::platform::gtk

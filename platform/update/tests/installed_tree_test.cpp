@@ -114,5 +114,63 @@ TEST_F(InstalledTreeTest, TheSwapKeepsTheOldTreeUntilTheNewProgramHasStarted) {
   EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.3.0");
 }
 
+// A file system without RENAME_EXCHANGE, as the tests stand in for it.
+bool no_exchange(const std::filesystem::path&, const std::filesystem::path&) {
+  errno = EINVAL;
+  return false;
+}
+
+TEST_F(InstalledTreeTest, WithoutAnExchangeInOneStepTheUpdateIsRefusedAndNothingMoves) {
+  auto staging = Staging::create(tree);
+  ASSERT_TRUE(staging);
+  EXPECT_TRUE(check_atomic_swap(staging->path()));
+  const std::string refusal = "the file system of " + tree.parent_path().string() +
+                              " cannot swap the installed tree in one step (RENAME_EXCHANGE: "
+                              "Invalid argument): the update is refused and nothing was changed";
+  const Status probed = check_atomic_swap(staging->path(), no_exchange);
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error().message, refusal);
+  EXPECT_TRUE(std::filesystem::is_empty(staging->path()));
+
+  const auto candidate = staging->path() / "tree";
+  make_tree(candidate, "0.3.0");
+  const Status swapped = swap_in(candidate, tree, no_exchange);
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(swapped.error().message, refusal);
+  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.2.1");
+  EXPECT_EQ(read_file(candidate / "drovika-merchant"), "program 0.3.0");
+  EXPECT_FALSE(std::filesystem::exists(previous_tree(tree)));
+}
+
+TEST_F(InstalledTreeTest, ARollBackPutsTheOldTreeBackAndRefusesTheNewVersion) {
+  EXPECT_EQ(roll_back(tree).error().message,
+            "there is no previous tree to put back beside " + tree.string());
+  auto staging = Staging::create(tree);
+  const auto candidate = staging->path() / "tree";
+  make_tree(candidate, "0.3.0");
+  ASSERT_TRUE(swap_in(candidate, tree));
+  EXPECT_EQ(refused_release(tree), std::nullopt);
+
+  const Status back = roll_back(tree);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.2.1");
+  EXPECT_FALSE(std::filesystem::exists(previous_tree(tree)));
+  EXPECT_EQ(refused_release(tree), "0.3.0");
+  // The old program, started again, removes leftovers: the refusal stays.
+  remove_leftovers(tree);
+  EXPECT_EQ(refused_release(tree), "0.3.0");
+  forget_refused_release(tree);
+  EXPECT_EQ(refused_release(tree), std::nullopt);
+
+  write_file(tree.parent_path() / "drovika-merchant.refused", "{");
+  EXPECT_EQ(refused_release(tree), std::nullopt);
+}
+
+TEST_F(InstalledTreeTest, TheNewTreeIsWrittenToTheDiskBeforeTheSwap) {
+  write_file(tree / "share/deep/notes.txt", "notes");
+  EXPECT_TRUE(sync_tree(tree));
+  EXPECT_FALSE(sync_tree(scratch / "missing"));
+}
+
 }  // namespace
 }  // namespace drovika::platform::update

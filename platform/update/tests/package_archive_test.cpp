@@ -34,7 +34,8 @@ class PackageArchiveTest : public ::testing::Test {
 };
 
 TEST_F(PackageArchiveTest, UnpacksFilesAndFoldersWithTheirExecuteBits) {
-  const auto unpacked = unpack_package(archive("."), target, 1 << 20);
+  const auto unpacked =
+      unpack_package(archive("."), target, {.max_bytes = 1 << 20, .max_entries = 16});
   ASSERT_TRUE(unpacked) << unpacked.error().message;
   EXPECT_EQ(read_file(target / "drovika-merchant"), "#!/bin/sh\necho new\n");
   EXPECT_EQ(read_file(target / "share/notes.txt"), "notes");
@@ -78,12 +79,31 @@ TEST_F(PackageArchiveTest, RefusesUnsafeOrDamagedArchives) {
     std::filesystem::create_directories(target);
     const auto file = make();
     const std::uint64_t cap = name == "more than the cap" ? 10 : 1 << 20;
-    const auto unpacked = unpack_package(file, target, cap);
+    const auto unpacked = unpack_package(file, target, {.max_bytes = cap, .max_entries = 16});
     ASSERT_FALSE(unpacked) << name;
     EXPECT_NE(unpacked.error().message.find(error_part), std::string::npos)
         << name << ": " << unpacked.error().message;
     EXPECT_FALSE(std::filesystem::exists(scratch / "etc")) << name;
   }
+}
+
+// 100,000 empty files make a package of a few hundred kilobytes.
+TEST_F(PackageArchiveTest, RefusesMoreEntriesThanTheCapAndStopsThere) {
+  for (int i = 0; i < 40; ++i) write_file(source / "many" / std::to_string(i), "");
+  const auto file = archive(".");
+  // ".", the program, tree.json, share/, share/notes.txt, many/ and its 40 files.
+  EXPECT_TRUE(unpack_package(file, target, {.max_bytes = 1 << 20, .max_entries = 46}));
+  std::filesystem::remove_all(target);
+  std::filesystem::create_directories(target);
+  const auto refused = unpack_package(file, target, {.max_bytes = 1 << 20, .max_entries = 45});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the package holds more than 45 entries");
+  std::size_t unpacked = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(target)) {
+    (void)entry;
+    ++unpacked;
+  }
+  EXPECT_LT(unpacked, 46u);
 }
 
 }  // namespace

@@ -69,11 +69,53 @@ function recordAlerts() {
   };
 }
 
+// Before any page script, on pages opened with "?audio=held": the page's audio cannot start
+// before the merchant's first click, as under a user-activation autoplay policy. Every context
+// reads suspended and every resume() stays pending until that click (playwright lets Chromium
+// start audio at once, and its own evaluations count as user activation).
+function holdAudioUntilClick() {
+  if (new URLSearchParams(location.search).get("audio") !== "held") return;
+  const realState = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, "state").get;
+  const realResume = AudioContext.prototype.resume;
+  let clicked = false;
+  const waiting = [];
+  window.__resume = { calls: 0, pending: 0, mostPending: 0 };
+  Object.defineProperty(AudioContext.prototype, "state", {
+    configurable: true,
+    get() {
+      return clicked ? realState.call(this) : "suspended";
+    },
+  });
+  AudioContext.prototype.resume = function () {
+    const counts = window.__resume;
+    counts.calls += 1;
+    counts.pending += 1;
+    counts.mostPending = Math.max(counts.mostPending, counts.pending);
+    return new Promise((resolve, reject) => {
+      const start = () =>
+        realResume.call(this).then(resolve, reject).finally(() => {
+          counts.pending -= 1;
+        });
+      if (clicked) start();
+      else waiting.push(start);
+    });
+  };
+  document.addEventListener(
+    "click",
+    () => {
+      clicked = true;
+      waiting.splice(0).forEach((start) => start());
+    },
+    { capture: true },
+  );
+}
+
 before(async () => {
   built = await buildPage("web/test/fixtures/orders");
   server = await serveDirectory(built.outDir);
   browser = await launchChromium();
   await browser.context.addInitScript(recordAlerts);
+  await browser.context.addInitScript(holdAudioUntilClick);
   first = await browser.context.newPage();
   second = await browser.context.newPage();
 });
@@ -84,8 +126,8 @@ after(async () => {
   await built?.remove();
 });
 
-async function open(page) {
-  await page.goto(`${server.origin}/`);
+async function open(page, query = "") {
+  await page.goto(`${server.origin}/${query}`);
   await page.waitForFunction(() => window.ordersFixture !== undefined);
 }
 
@@ -185,4 +227,26 @@ test("the page keeps one audio context, and the alarm rings once however often i
   assert.equal(contexts, 1);
   await pause(2000);
   assert.equal(await first.evaluate(() => window.__tones.length), count, "stopped");
+});
+
+test("an alarm that rings 20 s before audio may start: one resume waits, and the click brings no burst", { timeout: 60000 }, async () => {
+  await open(first, "?audio=held");
+  await first.evaluate(() => {
+    window.ordersFixture.gesture = () => undefined;
+    window.ordersFixture.alerts.startAlarm();
+  });
+  await pause(20000);
+  const before = await first.evaluate(() => ({ ...window.__resume, tones: window.__tones.length }));
+  assert.equal(before.tones, 0, "nothing plays before audio may start");
+  assert.ok(before.mostPending <= 1, `at most one resume waits: ${JSON.stringify(before)}`);
+  await first.click("#gesture");
+  await pause(1800 * 2 + 600);
+  await first.evaluate(() => window.ordersFixture.alerts.stopAlarm());
+  const starts = (await first.evaluate(() => window.__tones.map((tone) => tone.start))).sort((a, b) => a - b);
+  // On the audio clock: a ring's six tones lie at least 0.18 s apart, rings 1.8 s apart.
+  const crowded = Math.max(...starts.map((at) => starts.filter((other) => other >= at && other < at + 0.1).length));
+  console.log(`held audio: ${before.calls} resume call(s), ${before.mostPending} waiting at most; after the click ${starts.length} tones, at most ${crowded} within 100 ms`);
+  assert.equal(crowded, 1, `tones started within 100 ms: ${crowded} (${starts.join(", ")})`);
+  assert.ok(starts.length >= 2 * 6, `the alarm rings on after the click: ${starts.length} tones`);
+  assert.equal(starts.length % 6, 0, "whole rings only");
 });

@@ -166,3 +166,113 @@ test("in Arabic the form mirrors while the phone field and keypad stay left to r
   await fresh.page.waitForSelector(".fee strong");
   await shoot("new-delivery-ar");
 });
+
+/** Whether the element is on screen and not under anything else (the sticky footer included). */
+const inView = (selector) =>
+  fresh.page.$eval(selector, (element) => {
+    const box = element.getBoundingClientRect();
+    const x = box.left + box.width / 2;
+    const y = box.top + Math.min(box.height / 2, 12);
+    const seen = document.elementFromPoint(x, y);
+    return box.top >= 0 && box.bottom <= window.innerHeight && seen !== null && element.contains(seen);
+  });
+
+test("a 503, another phone and Create: the page names the order that went out; one more press creates the screen's", async () => {
+  await signIn();
+  await control("/faults", { method: "POST", path: "/api/orders", status: 503, message: "Service indisponible" });
+  await choose("area", "Sakiet Ezzit");
+  await fresh.page.waitForSelector(".fee strong");
+  await fresh.page.fill("input.phone-input", "11112222");
+  await createButton().click();
+  await fresh.page.waitForSelector(".create-flow .error");
+  assert.equal(await fresh.page.textContent(".create-flow .error"), "Service indisponible");
+
+  await fresh.page.fill("input.phone-input", "33334444");
+  await choose("preparation", "20 min");
+  await createButton().click();
+  await fresh.page.waitForSelector(".create-flow .notice");
+  const [stored] = (await control(`/created-orders?merchant=${MERCHANT.id}`)).data;
+  assert.equal(stored.thirdParty.phone, "11112222");
+  assert.equal(
+    await fresh.page.textContent(".create-flow .notice"),
+    `Une commande précédente, restée en attente, a été créée à la place de celle-ci : ${stored.reference} · 11112222.` +
+      "La commande à l'écran n'est pas encore créée : appuyez de nouveau sur Créer pour la créer.",
+  );
+  assert.ok(await inView(".create-flow .notice"), "the notice is where the merchant looks");
+  assert.equal(await fresh.page.inputValue("input.phone-input"), "33334444");
+  assert.equal(await fresh.page.evaluate(() => window.harness.created()), 0, "the form does not move on");
+  await shoot("new-delivery-earlier-order-fr");
+
+  await createButton().click();
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 1));
+  const orders = (await control(`/created-orders?merchant=${MERCHANT.id}`)).data;
+  assert.deepEqual(orders.map((o) => [o.thirdParty.phone, o.estimatedPreparationMinutes]).sort(), [["11112222", null], ["33334444", 20]]);
+  assert.equal(new Set(orders.map((o) => o.idempotencyKey)).size, 2);
+  assert.equal(await fresh.page.$(".create-flow .notice"), null);
+});
+
+// A page as tall as a small panel: once the keypad is open the messages lie below the fold.
+test("a failed Create shows its error in view, in French and in Arabic", async () => {
+  await fresh.page.setViewportSize({ width: 420, height: 560 });
+  for (const [language, area] of [["fr", "Sakiet Ezzit"], ["ar", "ساقية الزيت"]]) {
+    await fresh.page.evaluate((l) => localStorage.setItem("drovika_merchant_desktop_language", l), language);
+    await fresh.page.reload();
+    await fresh.page.waitForFunction(() => window.harness !== undefined);
+    if (language === "fr") await signIn();
+    else await fresh.page.waitForSelector(".create-flow");
+    await control("/faults", { method: "POST", path: "/api/orders", status: 500, message: "Serveur en maintenance" });
+    await choose("area", area);
+    await fresh.page.waitForSelector(".fee strong");
+    await fresh.page.focus("input.phone-input");
+    await fresh.page.click(".inline-keypad-grid button:text-is('2')");
+    await createButton().click();
+    await fresh.page.waitForSelector(".create-flow .error");
+    assert.ok(await inView(".create-flow .error"), `${language}: the error is in view`);
+    await shoot(`new-delivery-error-in-view-${language}`);
+  }
+});
+
+// The stored order belongs to the merchant who made it, on this back end: another merchant's
+// session never sends it, and its own next session names it when it goes.
+test("a stored order waits across sign-outs for its merchant only, and is named when it goes", async () => {
+  const OTHER = { phone: "20000003", password: "drovika-nord", id: "merchant-cafe-nord" };
+  const as = async ({ phone, password }) => {
+    const outcome = await fresh.page.evaluate(([p, w]) => window.harness.login(p, w), [phone, password]);
+    assert.ok(outcome.ok, JSON.stringify(outcome));
+    await fresh.page.waitForSelector(".create-flow");
+  };
+  const signOut = async () => {
+    await fresh.page.evaluate(() => window.harness.logout());
+    await fresh.page.waitForSelector("#signed-out", { state: "attached" });
+  };
+  const typeAndCreate = async (phone) => {
+    await choose("area", "Sakiet Ezzit");
+    await fresh.page.waitForSelector(".fee strong");
+    await fresh.page.fill("input.phone-input", phone);
+    await createButton().click();
+  };
+  const phonesOf = async (merchant) => (await control(`/created-orders?merchant=${merchant}`)).data.map((o) => o.thirdParty.phone);
+
+  await as(MERCHANT);
+  await control("/faults", { method: "POST", path: "/api/orders", status: 503, message: "Service indisponible" });
+  await typeAndCreate("11112222");
+  await fresh.page.waitForSelector(".create-flow .error");
+  await signOut();
+
+  await as(OTHER);
+  await typeAndCreate("55556666");
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 1));
+  assert.deepEqual(await phonesOf(OTHER.id), ["55556666"]);
+  assert.equal((await fresh.page.evaluate(() => window.harness.slots())).length, 1, "the first merchant's order still waits");
+  await signOut();
+
+  await as(MERCHANT);
+  await typeAndCreate("33334444");
+  await fresh.page.waitForSelector(".create-flow .notice");
+  assert.match(await fresh.page.textContent(".create-flow .notice"), /créée à la place de celle-ci : DRV-\d+ · 11112222\./);
+  assert.deepEqual(await phonesOf(MERCHANT.id), ["11112222"]);
+  await createButton().click();
+  await eventually(() => fresh.page.evaluate(() => window.harness.created() === 2));
+  assert.deepEqual((await phonesOf(MERCHANT.id)).sort(), ["11112222", "33334444"]);
+  assert.deepEqual(await fresh.page.evaluate(() => window.harness.slots()), []);
+});

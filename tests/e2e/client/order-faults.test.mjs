@@ -30,7 +30,10 @@ async function fill(phone, page = fresh.page) {
   await page.fill("input.phone-input", phone);
 }
 
-/** Presses create and waits until the form is back: { created, error }. */
+/**
+ * Presses create and waits until the form is back: { created, error, notice }. `notice` names an
+ * earlier attempt's order that went out in place of the one on screen.
+ */
 async function press(page = fresh.page) {
   const before = await page.evaluate(() => window.harness.created());
   await page.click(".sticky-actions button.primary");
@@ -38,24 +41,25 @@ async function press(page = fresh.page) {
     const state = await page.evaluate(() => ({
       created: window.harness.created(),
       error: document.querySelector(".create-flow .error")?.textContent ?? null,
+      notice: document.querySelector(".create-flow .notice")?.textContent ?? null,
       busy: document.querySelector(".loading") !== null,
     }));
     if (state.busy) return null;
-    if (state.created > before) return { created: true, error: null };
-    return state.error ? { created: false, error: state.error } : null;
+    if (state.created > before) return { created: true, error: null, notice: null };
+    return state.error || state.notice ? { created: false, error: state.error, notice: state.notice } : null;
   }, { timeout: 20000 });
 }
 
-/** Presses until the order is confirmed; returns the errors seen on the way. */
+/** Presses until the order on screen is confirmed; returns the errors and notices seen on the way. */
 async function pressUntilCreated(phone, page = fresh.page, attempts = 5) {
-  const errors = [];
+  const seen = [];
   for (let i = 0; i < attempts; i += 1) {
     if (!(await page.locator("input.phone-input").inputValue())) await fill(phone, page);
     const outcome = await press(page);
-    if (outcome.created) return errors;
-    errors.push(outcome.error);
+    if (outcome.created) return seen;
+    seen.push(outcome.error ?? outcome.notice);
   }
-  throw new Error(`no order after ${attempts} presses: ${errors.join(" | ")}`);
+  throw new Error(`no order after ${attempts} presses: ${seen.join(" | ")}`);
 }
 
 const draft = (phone) => ({ orderType: "outbound", selectedArea: "area-sakiet", thirdParty: { phone } });
@@ -180,8 +184,10 @@ const ROWS = [
       await fresh.page.reload();
       await fresh.page.waitForFunction(() => window.harness !== undefined);
       await fill("22000011");
-      // The waiting order goes out in place of the typed one; the typed phone stays for the next.
-      assert.ok((await press()).created);
+      // The waiting order goes out in place of the typed one and is named; the typed one stays.
+      const sent = await press();
+      assert.equal(sent.created, false, "the order on screen is not reported created");
+      assert.match(sent.notice, /créée à la place de celle-ci : DRV-\d+ · 22000010\./);
       assert.equal(await fresh.page.locator("input.phone-input").inputValue(), "22000011");
       assert.ok((await press()).created);
     },

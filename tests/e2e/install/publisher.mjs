@@ -2,7 +2,8 @@
 // with openssl, signing keys and signatures made with the minisign tool, packages made with tar,
 // and an HTTPS server whose answers each test scripts.
 import { createServer } from "node:https";
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer as createNetServer } from "node:net";
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { run } from "./installed.mjs";
 
@@ -28,28 +29,48 @@ export async function makeSigningKey(dir, name) {
   return { name, secret, publicKey: readFileSync(pub).toString("base64") };
 }
 
-/** The text of a minisign signature of `file`. */
-export async function sign(file, key, { legacy = false, comment = "drovika-merchant update" } = {}) {
+/** The trusted comment a release is signed with: it names the program, its version and platform. */
+export function releaseComment(version, platform = "linux-x86_64") {
+  return `drovika-merchant ${version} ${platform}`;
+}
+
+/** The text of a minisign signature of `file` with the trusted comment `comment`. */
+export async function sign(file, key, { legacy = false, comment } = {}) {
+  if (comment === undefined) throw new Error("a signature needs its trusted comment");
   const signature = `${file}.${key.name}.minisig`;
   await run("minisign", ["-S", ...(legacy ? ["-l"] : []), "-s", key.secret, "-m", file, "-x", signature, "-t", comment]);
   return readFileSync(signature, "utf8");
 }
 
-/** A gzip'd tar of a program tree made from `executable` and its tree.json (plus `padding` random bytes). */
-export async function makePackage(dir, { executable, treeJson, padding = 0, name = "package.tar.gz" }) {
+/**
+ * A gzip'd tar of a program tree made from `executable` (stripped, unless `strip` is false) and its
+ * tree.json, plus `padding` random bytes and the extra `files` (relative path: content).
+ */
+export async function makePackage(dir, { executable, treeJson, padding = 0, name = "package.tar.gz", strip = true, files = {} }) {
   const tree = path.join(dir, `${name}.tree`);
   mkdirSync(tree, { recursive: true });
-  await run("strip", ["-o", path.join(tree, "drovika-merchant"), executable]);
+  const program = path.join(tree, "drovika-merchant");
+  if (strip) {
+    await run("strip", ["-o", program, executable]);
+  } else {
+    copyFileSync(executable, program);
+    chmodSync(program, 0o755);
+  }
   copyFileSync(treeJson, path.join(tree, "tree.json"));
-  const members = ["drovika-merchant", "tree.json"];
+  const members = new Set(["drovika-merchant", "tree.json"]);
   if (padding > 0) {
     const { randomBytes } = await import("node:crypto");
     mkdirSync(path.join(tree, "share"), { recursive: true });
     writeFileSync(path.join(tree, "share/padding.bin"), randomBytes(padding));
-    members.push("share");
+    members.add("share");
+  }
+  for (const [relative, content] of Object.entries(files)) {
+    mkdirSync(path.dirname(path.join(tree, relative)), { recursive: true });
+    writeFileSync(path.join(tree, relative), content);
+    members.add(relative.split("/")[0]);
   }
   const file = path.join(dir, name);
-  await run("tar", ["-czf", file, "-C", tree, ...members]);
+  await run("tar", ["-czf", file, "-C", tree, ...members], { maxBuffer: 64 * 1024 * 1024 });
   return { file, tree, bytes: readFileSync(file) };
 }
 
@@ -90,7 +111,17 @@ export async function startPublisher({ key, cert }) {
 export async function sendSlowly(res, bytes, { chunk = 256 * 1024, pauseMs = 40, length = bytes.length } = {}) {
   res.writeHead(200, { "content-type": "application/gzip", "content-length": String(length) });
   for (let offset = 0; offset < bytes.length; offset += chunk) {
+    if (res.destroyed) return; // the client went
     res.write(bytes.subarray(offset, offset + chunk));
     if (pauseMs) await new Promise((resolve) => setTimeout(resolve, pauseMs));
   }
+}
+
+/** A loopback port on which nothing listens (a feed host that cannot be reached). */
+export async function closedPort() {
+  const server = createNetServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
 }

@@ -1,23 +1,23 @@
 // Self-update in the real shell under Xvfb: a per-user install checks a local HTTPS feed (a test
 // authority that only test builds are told to trust), downloads a package signed with the
-// minisign tool, swaps its tree and starts again as the new version. Each refusal leaves the
-// installed tree byte for byte as it was.
+// minisign tool, checks that its program runs here, swaps its tree and starts again as the new
+// version. Each refusal leaves the installed tree byte for byte as it was; a release whose
+// program does not come up after the swap is put back, and the old program runs again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { adoptProcess, buildDir, connectShell, launchShell, startSession, waitFor } from "../shell/rig.mjs";
-import { install, treeFingerprint } from "./installed.mjs";
-import { feed, makeAuthority, makePackage, makeSigningKey, sendSlowly, sign, startPublisher } from "./publisher.mjs";
+import { install, run, treeFingerprint } from "./installed.mjs";
+import { closedPort, feed, makeAuthority, makePackage, makeSigningKey, releaseComment, sendSlowly, sign, startPublisher } from "./publisher.mjs";
 
 const LANGUAGE_KEY = "drovika_merchant_desktop_language";
 const PACKAGE_PATH = "/downloads/merchant-desktop/drovika-merchant-linux-x86_64.tar.gz";
 const FEED_PATH = "/downloads/merchant-desktop/latest.json";
 const artifacts = path.resolve(buildDir, "..", "..", "tests/e2e/artifacts");
 
-let session, work, trusted, rogue, ours, theirs, publisher, roguePublisher, installed, nextVersion, pkg, original;
+let session, work, trusted, rogue, ours, theirs, publisher, roguePublisher, installed, nextVersion, next, pkg, original, originalVersion;
 
 before(async () => {
   work = mkdtempSync(path.join(tmpdir(), "drovika-update-"));
@@ -26,7 +26,7 @@ before(async () => {
   rogue = await makeAuthority(work, "rogue");
   ours = await makeSigningKey(work, "ours");
   theirs = await makeSigningKey(work, "theirs");
-  const next = { executable: path.join(buildDir, "desktop/next/drovika-merchant"), treeJson: path.join(buildDir, "desktop/next/tree.json") };
+  next = { executable: path.join(buildDir, "desktop/next/drovika-merchant"), treeJson: path.join(buildDir, "desktop/next/tree.json") };
   nextVersion = JSON.parse(readFileSync(next.treeJson, "utf8")).version;
   // A 5 MB package: the program and, to make up the size, incompressible bytes.
   const bare = await makePackage(work, { ...next, name: "bare.tar.gz" });
@@ -35,6 +35,7 @@ before(async () => {
   roguePublisher = await startPublisher(rogue);
   installed = await install(path.join(session.dirs.home, ".local"));
   original = treeFingerprint(installed.tree);
+  originalVersion = JSON.parse(readFileSync(path.join(installed.tree, "tree.json"), "utf8")).version;
 });
 
 after(async () => {
@@ -44,11 +45,40 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-function launchInstalled(endpoint = publisher.feedUrl) {
+function launchInstalled(endpoint = publisher.feedUrl, env = {}) {
   return launchShell(session, {
     executable: installed.launcher,
-    env: { DROVIKA_TEST_UPDATE_ENDPOINT: endpoint, DROVIKA_TEST_UPDATE_PUBKEY: ours.publicKey, DROVIKA_TEST_UPDATE_CA: trusted.ca },
+    env: { DROVIKA_TEST_UPDATE_ENDPOINT: endpoint, DROVIKA_TEST_UPDATE_PUBKEY: ours.publicKey, DROVIKA_TEST_UPDATE_CA: trusted.ca, ...env },
   });
+}
+
+/** A package of `executable` (as it is, not stripped) for `version`, signed as that release. */
+async function releasePackage(name, { executable, version = nextVersion, strip = false, files = {} }) {
+  const treeJson = path.join(work, `${name}.tree.json`);
+  writeFileSync(treeJson, JSON.stringify({ version }));
+  const made = await makePackage(work, { executable, treeJson, strip, files, name: `${name}.tar.gz` });
+  return { ...made, version, signature: await sign(made.file, ours, { comment: releaseComment(version) }) };
+}
+
+/** Publishes `release` as the feed's latest, served at once. */
+function publishRelease(release) {
+  publishFeed(feed({ version: release.version, url: publisher.origin + PACKAGE_PATH, signature: release.signature }));
+  publishPackage(release.bytes, { pauseMs: 0 });
+}
+
+/** The next program with its ELF machine changed to AArch64's: a build for another machine. */
+function otherMachinesProgram() {
+  const program = path.join(work, "aarch64-drovika-merchant");
+  const bytes = readFileSync(next.executable);
+  bytes.writeUInt16LE(183, 18); // e_machine: EM_AARCH64
+  writeFileSync(program, bytes);
+  return program;
+}
+
+function scriptProgram(name, text) {
+  const program = path.join(work, name);
+  writeFileSync(program, text, { mode: 0o755 });
+  return program;
 }
 
 const publishFeed = (text, server = publisher) => server.routes.set(FEED_PATH, (req, res) => res.writeHead(200, { "content-type": "application/json" }).end(text));
@@ -56,23 +86,50 @@ const publishPackage = (bytes, options) => publisher.routes.set(PACKAGE_PATH, (r
 const bannerOf = (shell) => shell.evalIn("main", "const b = document.querySelector('.update-status'); return b ? { text: b.textContent, failed: b.classList.contains('failed') } : null");
 const libFolder = () => readdirSync(path.dirname(installed.tree)).sort();
 
-async function closedPort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
 test("each refusal ends in the failed banner (or none for no update) and leaves the installed tree as it was", { timeout: 600_000 }, async () => {
-  const signature = await sign(pkg.file, ours);
+  const signature = await sign(pkg.file, ours, { comment: releaseComment(nextVersion) });
   const lines = signature.split("\n");
   const tampered = Buffer.from(pkg.bytes);
   tampered[tampered.length - 100] ^= 0xff;
   const url = publisher.origin + PACKAGE_PATH;
   const good = { version: nextVersion, url, signature };
+  const signedAs = async (comment) => publishFeed(feed({ ...good, signature: await sign(pkg.file, ours, { comment }) }));
+  const manyFiles = Object.fromEntries(Array.from({ length: 100000 }, (_, i) => [`many/${i}`, ""]));
   const cases = [
-    { name: "signed with another key", arrange: async () => publishFeed(feed({ ...good, signature: await sign(pkg.file, theirs) })), reason: "the package is signed with another key" },
+    { name: "signed with another key", arrange: async () => publishFeed(feed({ ...good, signature: await sign(pkg.file, theirs, { comment: releaseComment(nextVersion) }) })), reason: "the package is signed with another key" },
+    { name: "signed as another version", arrange: () => signedAs(releaseComment("9.9.9")), reason: `the package is signed as version 9.9.9, not the announced ${nextVersion}` },
+    { name: "signed for another platform", arrange: () => signedAs(releaseComment(nextVersion, "linux-aarch64")), reason: "the package is signed for linux-aarch64, not for linux-x86_64" },
+    { name: "a trusted comment that names no release", arrange: () => signedAs("drovika-merchant update"), reason: "the signature's trusted comment names no release" },
+    {
+      name: "another machine's program",
+      arrange: async () => publishRelease(await releasePackage("aarch64", { executable: otherMachinesProgram() })),
+      reason: "the package's drovika-merchant is a program for another machine (ELF machine 183; this one runs 62)",
+      arabic: "program",
+    },
+    {
+      name: "a script that ends at once",
+      arrange: async () => publishRelease(await releasePackage("script", { executable: scriptProgram("script", "#!/bin/sh\nexit 1\n") })),
+      reason: "the package's drovika-merchant is not a program (no ELF executable)",
+    },
+    {
+      name: "a program that ends at once",
+      arrange: async () => publishRelease(await releasePackage("false", { executable: "/bin/false" })),
+      reason: "the package's program ended with status 1 in its self-check",
+    },
+    {
+      name: "100,000 empty files",
+      arrange: async () => publishRelease(await releasePackage("many", { executable: next.executable, strip: true, files: manyFiles })),
+      reason: "the package holds more than 10000 entries",
+    },
+    {
+      name: "a download at 3 bytes a second",
+      env: { DROVIKA_TEST_UPDATE_DOWNLOAD_DEADLINE_MS: "4000" },
+      arrange: () => {
+        publishFeed(feed(good));
+        publishPackage(pkg.bytes, { chunk: 3, pauseMs: 1000 });
+      },
+      reason: /the update to [\d.]+ failed: cannot fetch .*(timed out|Timeout)/,
+    },
     { name: "a tampered package", arrange: () => { publishFeed(feed(good)); publishPackage(tampered); }, reason: "the package does not match its signature", arabic: true },
     {
       name: "a tampered trusted comment",
@@ -108,7 +165,7 @@ test("each refusal ends in the failed banner (or none for no update) and leaves 
     publishPackage(pkg.bytes, { pauseMs: 0 });
     await refusal.arrange();
     const started = Date.now();
-    const shell = await launchInstalled(refusal.endpoint ? await refusal.endpoint() : publisher.feedUrl);
+    const shell = await launchInstalled(refusal.endpoint ? await refusal.endpoint() : publisher.feedUrl, refusal.env);
     try {
       await shell.waitForPage("main");
       const reason = refusal.reason instanceof RegExp ? refusal.reason : new RegExp(refusal.reason.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
@@ -123,7 +180,7 @@ test("each refusal ends in the failed banner (or none for no update) and leaves 
       if (refusal.arabic) {
         await shell.evalIn("main", `localStorage.setItem("${LANGUAGE_KEY}", "ar"); setTimeout(() => location.reload(), 0); return true`);
         await waitFor(() => bannerOf(shell), (b) => b?.failed && b.text === "تعذر التحديث حاليا.", { what: "the Arabic failed banner" });
-        await session.screenshot(path.join(artifacts, "update-failed-ar.png"));
+        await session.screenshot(path.join(artifacts, `update-failed-${refusal.arabic === true ? "ar" : `${refusal.arabic}-ar`}.png`));
         await shell.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
       }
     } finally {
@@ -169,9 +226,19 @@ const RECORD_BANNER = `
   new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });
   return true;`;
 
+// Notes when the old page shows the installed banner, which the restart follows at once.
+const RESTART_KEY = "drovika-test-restart-at";
+const RECORD_RESTART = `
+  const note = () => {
+    const b = document.querySelector(".update-status");
+    if (b && b.textContent.startsWith("Mise à jour installée") && !localStorage.getItem("${RESTART_KEY}")) localStorage.setItem("${RESTART_KEY}", String(Date.now()));
+  };
+  new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  return true;`;
+
 test("the banner walks through the update, and the program starts again as the new version from the swapped tree", { timeout: 300_000 }, async () => {
   publisher.routes.clear();
-  const signature = await sign(pkg.file, ours, { legacy: true, comment: `drovika-merchant ${nextVersion}` });
+  const signature = await sign(pkg.file, ours, { legacy: true, comment: releaseComment(nextVersion) });
   let releaseFeed;
   const feedReleased = new Promise((resolve) => (releaseFeed = resolve));
   publisher.routes.set(FEED_PATH, async (req, res) => {
@@ -227,20 +294,29 @@ test("the banner walks through the update, and the program starts again as the n
   }
 });
 
-test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
+/** The test build installed afresh (the last test left the new version), and a feed offering the next one. */
+async function freshInstallAndFeed() {
   rmSync(installed.tree, { recursive: true, force: true });
   installed = await install(installed.prefix);
   publisher.routes.clear();
   publisher.requests.length = 0;
-  const signature = await sign(pkg.file, ours);
+  const signature = await sign(pkg.file, ours, { comment: releaseComment(nextVersion) });
   publishFeed(feed({ version: nextVersion, url: publisher.origin + PACKAGE_PATH, signature }));
+}
+
+test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
+  await freshInstallAndFeed();
   publishPackage(pkg.bytes, { pauseMs: 0 });
   const old = await launchInstalled();
+  await old.waitForPage("main");
+  await old.evalIn("main", `localStorage.removeItem("${RESTART_KEY}"); ${RECORD_RESTART}`);
   const shell = await restartedShell(old);
   try {
     const frame = await waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", { timeout: 30_000, what: "the first frame" });
     const check = publisher.requests.find((r) => r.path === FEED_PATH).at;
+    const restart = Number(await shell.evalIn("main", `return localStorage.getItem("${RESTART_KEY}")`));
     console.log(`update: page check to the restarted program's first frame: ${(frame - check).toFixed(0)} ms (package ${(pkg.bytes.length / 1048576).toFixed(1)} MiB)`);
+    console.log(`update: restart (the installed banner) to the new program's first frame: ${(frame - restart).toFixed(0)} ms`);
     assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
     // Only the main window checks: once for the old program, once for the restarted one.
     await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
@@ -251,3 +327,109 @@ test("figure: the page's check to the restarted program's first frame with a loc
     await shell.exit().catch(() => {});
   }
 });
+
+test("a page that reloads during the install joins it, and the program still restarts into the new version", { timeout: 300_000 }, async () => {
+  await freshInstallAndFeed();
+  // Half the package, then nothing until the reloaded page has joined.
+  let releaseRest;
+  const rest = new Promise((resolve) => (releaseRest = resolve));
+  publisher.routes.set(PACKAGE_PATH, async (req, res) => {
+    const half = Math.floor(pkg.bytes.length / 2);
+    res.writeHead(200, { "content-type": "application/gzip", "content-length": String(pkg.bytes.length) });
+    res.write(pkg.bytes.subarray(0, half));
+    await rest;
+    for (let offset = half; offset < pkg.bytes.length; offset += 256 * 1024) {
+      res.write(pkg.bytes.subarray(offset, offset + 256 * 1024));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    res.end();
+  });
+
+  const old = await launchInstalled();
+  await old.waitForPage("main");
+  await waitFor(() => bannerOf(old), (b) => /(\d+)%$/.test(b?.text ?? "") && Number(b.text.match(/(\d+)%$/)[1]) >= 40, { timeout: 60_000, what: "the download under way" });
+  // The page goes away in the middle of the install (an environment switch reloads every
+  // window); it comes back in Arabic.
+  await old.evalIn("main", `window.__beforeReload = true; localStorage.setItem("${LANGUAGE_KEY}", "ar"); setTimeout(() => location.reload(), 0); return true`);
+  await waitFor(() => old.evalIn("main", "return window.__beforeReload === undefined && document.readyState === 'complete'"), Boolean, { what: "the reloaded page" });
+  await old.evalIn("main", `localStorage.removeItem("drovika-test-banner-log"); ${RECORD_BANNER}`);
+  const joined = await waitFor(() => bannerOf(old), (b) => b?.text.startsWith(`جاري تحميل التحديث ${nextVersion}`), { what: "the reloaded page's download banner" });
+  assert.equal(joined.failed, false);
+  assert.ok(Number(joined.text.match(/(\d+)%$/)?.[1]) >= 40, joined.text);
+  await new Promise((resolve) => setTimeout(resolve, 500)); // the banner's paint
+  await session.screenshot(path.join(artifacts, "update-joined-downloading-ar.png"));
+  releaseRest();
+
+  const shell = await restartedShell(old);
+  try {
+    await shell.waitForPage("main");
+    assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
+    assert.deepEqual(treeFingerprint(installed.tree), treeFingerprint(pkg.tree));
+    const log = JSON.parse(await shell.evalIn("main", "return localStorage.getItem('drovika-test-banner-log')"));
+    assert.ok(log.includes("تم تثبيت التحديث. جاري إعادة التشغيل..."), JSON.stringify(log));
+    assert.equal(log.some((text) => text === "تعذر التحديث حاليا."), false, JSON.stringify(log));
+    const percents = log.filter((text) => text.startsWith("جاري تحميل التحديث")).map((text) => Number(text.match(/(\d+)%$/)?.[1]));
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), JSON.stringify(log));
+    // The reloaded page asked the running job, not the feed again; the package came once.
+    assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
+    const feedChecks = await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    assert.equal(feedChecks, 2, "the old program's check and the restarted one's");
+    await shell.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
+  } finally {
+    await shell.exit().catch(() => {});
+  }
+});
+
+/** A fresh install of the old version, with nothing an earlier test left beside it. */
+async function reinstall() {
+  for (const name of libFolder()) rmSync(path.join(path.dirname(installed.tree), name), { recursive: true, force: true });
+  installed = await install(installed.prefix);
+  assert.deepEqual(treeFingerprint(installed.tree), original);
+}
+
+/** What `bin/drovika-merchant` starts reports in its self-check. */
+async function launcherReport() {
+  const { stdout } = await run(installed.launcher, [], { env: { ...process.env, DROVIKA_SELF_CHECK: "1" } });
+  return stdout;
+}
+
+const fixture = path.join(buildDir, "platform/tests/drovika-release-fixture");
+for (const kind of [
+  { name: "ends as soon as it starts", version: "0.3.1", files: {}, log: "the restarted program ended before it was up" },
+  { name: "never comes up", version: "0.3.2", files: { hangs: "" }, env: { DROVIKA_TEST_RESTART_DEADLINE_MS: "6000" }, log: "the restarted program was not up within 6000 ms" },
+]) {
+  test(`a release that passes the self-check but ${kind.name} is put back, and the old program runs again`, { timeout: 300_000 }, async () => {
+    await reinstall();
+    publisher.routes.clear();
+    publisher.requests.length = 0;
+    const release = await releasePackage(`fixture-${kind.version}`, { executable: fixture, version: kind.version, strip: true, files: kind.files });
+    publishRelease(release);
+    const old = await launchInstalled(publisher.feedUrl, kind.env);
+    await old.waitForPage("main");
+    await old.evalIn("main", `localStorage.removeItem("${RESTART_KEY}"); ${RECORD_RESTART}`);
+    const shell = await restartedShell(old);
+    try {
+      const frame = await waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", { timeout: 30_000, what: "the first frame" });
+      const restart = Number(await shell.evalIn("main", `return localStorage.getItem("${RESTART_KEY}")`));
+      console.log(`update: a release that ${kind.name}: restart (the installed banner) to the old program's first frame again: ${(frame - restart).toFixed(0)} ms`);
+      const output = old.output();
+      for (const line of [kind.log, "the previous tree is back in place", "starting the program again"]) assert.ok(output.includes(line), `${line}\n${output}`);
+
+      assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), originalVersion);
+      assert.equal(realpathSync(`/proc/${shell.pid}/exe`), installed.executable);
+      assert.deepEqual(treeFingerprint(installed.tree), original);
+      assert.deepEqual(libFolder(), ["drovika-merchant", "drovika-merchant.refused"]);
+      assert.equal(await launcherReport(), `self-check: drovika-merchant ${originalVersion} runs here\n`);
+      // The program put back finds the same release and says it failed, without installing it again.
+      await waitFor(() => shell.output(), (text) => text.includes(`the release ${kind.version} did not start on this machine and was put back`), {
+        what: "the refused release in the log",
+      });
+      const banner = await waitFor(() => bannerOf(shell), (b) => b?.failed, { what: "the failed banner" });
+      assert.equal(banner.text, "Mise à jour impossible pour le moment.");
+      assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1, "downloaded once");
+      if (kind.version === "0.3.1") await session.screenshot(path.join(artifacts, "update-put-back-fr.png"));
+    } finally {
+      await shell.exit().catch(() => {});
+    }
+  });
+}

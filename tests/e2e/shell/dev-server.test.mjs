@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, test } from "node:test";
 
-import { fixtureExecutable, startShell, waitFor } from "./rig.mjs";
+import { fixtureExecutable, startShell } from "./rig.mjs";
 
 let shell;
 let server;
@@ -32,20 +32,15 @@ test("windows load their pages from the dev server and reach the shell from ther
   assert.equal(await shell.evalIn("create", "return await window.__drovikaShell.invoke('plugin:window|title')"), "Nouvelle livraison");
 });
 
-test("in that build the embedded origin is not local", async () => {
-  await shell.evalIn("active", "location.href = 'drovika://app/index.html?window=active'; return true").catch(() => {});
-  // The view names the new address as soon as the navigation starts, while the dev server's
-  // page still runs: only the document itself tells that the new one has loaded.
-  await waitFor(
-    () => shell.evalIn("active", "return location.protocol === 'drovika:' && document.readyState === 'complete'"),
-    Boolean,
-    { what: "active's new page to load" },
-  );
-  assert.ok((await shell.window("active")).url.startsWith("drovika://app/"));
-  assert.equal(await shell.evalIn("active", "return typeof window.__drovikaShell"), "undefined");
+test("in that build the embedded origin is not ours: a window does not go there", async () => {
+  const before = await shell.window("active");
+  await shell.evalIn("active", "setTimeout(() => { location.href = 'drovika://app/index.html?window=active'; }, 0); return true");
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal((await shell.window("active")).url, before.url);
+  assert.equal(await shell.evalIn("active", "return typeof window.__drovikaShell"), "object");
   const reply = await shell.evalIn(
     "active",
-    "return JSON.parse(await window.webkit.messageHandlers.drovika.postMessage(JSON.stringify({ cmd: 'show_main', args: {} })))",
+    "return JSON.parse(await window.webkit.messageHandlers.drovika.postMessage(JSON.stringify({ cmd: 'show_main', args: '{}' })))",
   );
   assert.deepEqual(reply, { ok: false, error: "Command show_main not allowed by ACL" });
 });

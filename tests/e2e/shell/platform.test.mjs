@@ -105,9 +105,9 @@ test("a call without its view's token is refused, from the page or from a frame 
   const post = (target, message) =>
     `return JSON.parse(await ${target}.webkit.messageHandlers.drovika.postMessage(${JSON.stringify(JSON.stringify(message))}))`;
   for (const message of [
-    { cmd: "plugin:window|hide", args: {} },
-    { cmd: "plugin:window|hide", args: {}, nonce: "0".repeat(32) },
-    { cmd: "plugin:window|hide", args: {}, nonce: 7 },
+    { cmd: "plugin:window|hide", args: "{}" },
+    { cmd: "plugin:window|hide", args: "{}", token: "0".repeat(32) },
+    { cmd: "plugin:window|hide", args: "{}", token: 7 },
   ]) {
     assert.deepEqual(await shell.evalIn("main", post("window", message)), { ok: false, error: "Command plugin:window|hide not allowed by ACL" });
   }
@@ -120,12 +120,14 @@ test("a call without its view's token is refused, from the page or from a frame 
      await new Promise((resolve) => { frame.onload = resolve; document.body.append(frame); });
      try {
        if (typeof frame.contentWindow.__drovikaShell !== "undefined") return "interface in the frame";
-       ${post("frame.contentWindow", { cmd: "show_main", args: {} })};
+       ${post("frame.contentWindow", { cmd: "show_main", args: "{}" })};
      } finally {
        frame.remove();
      }`,
   );
   assert.deepEqual(frameReply, { ok: false, error: "Command show_main not allowed by ACL" });
-  assert.deepEqual(await shell.evalIn("main", post("window", { args: {} })), { ok: false, error: "malformed call from the page" });
+  for (const message of [{ args: "{}" }, { cmd: "show_main", args: {} }]) {
+    assert.deepEqual(await shell.evalIn("main", post("window", message)), { ok: false, error: "malformed call from the page" });
+  }
   assert.deepEqual(await callIn("main", "plugin:window|is_visible"), { value: true });
 });

@@ -109,24 +109,29 @@ test("tray events reach the program's tray handler", async () => {
   await waitFor(() => shell.window("launcher"), (w) => w?.visible, { what: "the toggle to show the launcher" });
 });
 
-test("a page navigated away from our origin is refused every call", async (t) => {
+test("a window is never navigated away from our origin; calls without its token are refused", async (t) => {
+  const asked = [];
   const server = createServer((request, response) => {
+    asked.push(request.url);
     response.writeHead(200, { "content-type": "text/html" });
     response.end("<!DOCTYPE html><title>elsewhere</title><p>elsewhere</p>");
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   t.after(() => server.close());
   const url = `http://127.0.0.1:${server.address().port}/`;
+  const before = await shell.window("active");
 
-  await shell.evalIn("active", `location.href = ${JSON.stringify(url)}; return true`).catch(() => {});
-  await waitFor(() => shell.window("active"), (w) => w.url === url, { what: "active to navigate" });
-  await waitFor(() => shell.evalIn("active", "return document.readyState"), (state) => state === "complete");
-  assert.equal(await shell.evalIn("active", "return typeof window.__drovikaShell"), "undefined");
+  await shell.evalIn("active", `setTimeout(() => { location.href = ${JSON.stringify(url)}; }, 0); return true`);
+  await shell.evalIn("active", `setTimeout(() => location.replace(${JSON.stringify(`${url}replaced`)}), 0); return true`);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.deepEqual(asked, [], "the other origin was never asked");
+  assert.equal((await shell.window("active")).url, before.url);
+  assert.equal(await shell.evalIn("active", "return typeof window.__drovikaShell"), "object");
 
   for (const cmd of ["show_main", "plugin:window|close"]) {
     const reply = await shell.evalIn(
       "active",
-      `return JSON.parse(await window.webkit.messageHandlers.drovika.postMessage(JSON.stringify({ cmd: ${JSON.stringify(cmd)}, args: {} })))`,
+      `return JSON.parse(await window.webkit.messageHandlers.drovika.postMessage(JSON.stringify({ cmd: ${JSON.stringify(cmd)}, args: "{}" })))`,
     );
     assert.deepEqual(reply, { ok: false, error: `Command ${cmd} not allowed by ACL` });
   }

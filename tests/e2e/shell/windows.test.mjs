@@ -141,7 +141,8 @@ describe("floating windows of the real shell", () => {
       ["launcher", "bottom-left"],
       ["create", "right"],
     ]) {
-      assert.deepEqual(await invokeFrom(shell, "main", "place_floating_window", { label, preset, offsetX: 0, offsetY: 0 }), { value: null });
+      await shell.waitForPage(label);
+      assert.deepEqual(await invokeFrom(shell, label, "place_floating_window", { label, preset, offsetX: 0, offsetY: 0 }), { value: null });
     }
     await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "bottom-left")));
 
@@ -207,6 +208,29 @@ describe("floating windows of the real shell", () => {
     await settlesMapped(env, keypad, false, "the keypad");
   });
 
+  it("a page places and nudges its own window only; naming another moves nothing", async () => {
+    const { env, shell } = rig;
+    const main = await shellWindow(env, "main");
+    const launcher = await shellWindow(env, "launcher");
+    await shell.waitForPage("launcher");
+    const frames = async () => [await frameOf(env, main), await frameOf(env, launcher)];
+    const before = await frames();
+    for (const [from, command, args] of [
+      ["launcher", "place_floating_window", { label: "main", preset: "center", offsetX: 0, offsetY: 0 }],
+      ["launcher", "nudge_floating_window", { label: "main", dx: 3, dy: 3 }],
+      ["main", "place_floating_window", { label: "launcher", preset: "right", offsetX: 0, offsetY: 0 }],
+      ["main", "nudge_floating_window", { label: "launcher", dx: 2, dy: 2 }],
+    ]) {
+      assert.deepEqual(await invokeFrom(shell, from, command, args), { value: null }, `${from} ${command} ${args.label}`);
+    }
+    // Its own placement, sent after the others, has landed once the launcher stands there.
+    await invokeFrom(shell, "launcher", "place_floating_window", { label: "launcher", preset: "bottom-left", offsetX: 0, offsetY: 0 });
+    await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "bottom-left")));
+    assert.deepEqual(await frameOf(env, main), before[0], "main did not move");
+    await invokeFrom(shell, "launcher", "place_floating_window", { label: "launcher", preset: "left", offsetX: 0, offsetY: 0 });
+    await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "left")));
+  });
+
   it("rejects bad commands and arguments with the shell's texts, and moves nothing", async () => {
     const launcher = await shellWindow(rig.env, "launcher");
     const before = await frameOf(rig.env, launcher);
@@ -241,7 +265,7 @@ describe("floating windows of the real shell", () => {
       // A later command that does reach the window system has landed first.
       const launcher = await shellWindow(env, "launcher");
       const to = label === "main" ? "top" : "center";
-      await invokeFrom(shell, "main", "place_floating_window", { label: "launcher", preset: to, offsetX: 0, offsetY: 0 });
+      await invokeFrom(shell, "launcher", "place_floating_window", { label: "launcher", preset: to, offsetX: 0, offsetY: 0 });
       await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", to)));
 
       assert.deepEqual(await frameOf(env, id), before);
@@ -293,11 +317,12 @@ describe("floating windows at scale 2", () => {
       max: { width: frame.maxWidth * scale, height: frame.maxHeight * scale },
     });
 
-    const place = (preset) => invokeFrom(rig.shell, "main", "place_floating_window", { label: "details-hidpi", preset, offsetX: 0, offsetY: 0 });
+    await rig.shell.waitForPage("details-hidpi");
+    const place = (preset) => invokeFrom(rig.shell, "details-hidpi", "place_floating_window", { label: "details-hidpi", preset, offsetX: 0, offsetY: 0 });
     await place("right");
     const right = framed(rig.area, "details", presetPlace(rig.area, "details", "right"));
     await expectFloatingFrame(rig, details, "details", right, scale);
-    await invokeFrom(rig.shell, "main", "nudge_floating_window", { label: "details-hidpi", dx: -1, dy: 0 });
+    await invokeFrom(rig.shell, "details-hidpi", "nudge_floating_window", { label: "details-hidpi", dx: -1, dy: 0 });
     await expectFloatingFrame(rig, details, "details", { ...right, x: right.x - NUDGE_STEP }, scale);
   });
 });
@@ -317,7 +342,7 @@ describe("floating windows with a dock on the left edge", () => {
     await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "left")));
     assert.equal((await frameOf(rig.env, launcher)).x, rig.area.x + 16);
 
-    await invokeFrom(rig.shell, "main", "place_floating_window", { label: "launcher", preset: "right", offsetX: 0, offsetY: 0 });
+    await invokeFrom(rig.shell, "launcher", "place_floating_window", { label: "launcher", preset: "right", offsetX: 0, offsetY: 0 });
     await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher", presetPlace(rig.area, "launcher", "right")));
     assert.deepEqual(await invokeFrom(rig.shell, "main", "reset_floating_layout"), { value: null });
     await expectFloatingFrame(rig, launcher, "launcher", framed(rig.area, "launcher"));

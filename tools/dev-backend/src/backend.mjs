@@ -105,6 +105,7 @@ export async function startBackend({
   backend.reset = () => {
     backend.soak.clear();
     backend.sessions.clear();
+    backend.realtime.endAcceptedConnections(null);
     backend.realtime.disconnectAll();
     backend.store.reset();
     backend.faults.clear();

@@ -90,6 +90,16 @@ export function controlRouter(backend) {
     res.json({ disconnected: true });
   });
 
+  router.post("/realtime/end-accepted", (req, res) => {
+    const mode = req.body?.mode ?? null;
+    try {
+      realtime().endAcceptedConnections(mode);
+    } catch (e) {
+      throw new HttpError(400, e.message);
+    }
+    res.json({ mode });
+  });
+
   router.post("/simulation/step", (req, res) => res.json(simulation.step()));
   router.post("/simulation/start", (req, res) => {
     if (req.body?.intervalMs !== undefined) simulation.intervalMs = Number(req.body.intervalMs);

@@ -60,6 +60,15 @@ export function attachRealtime(httpServer, { allowedOrigins, sessions, store, re
     next();
   });
 
+  // A test control: a server that accepts every handshake and then ends the connection at once,
+  // from the Socket.IO side ("disconnect", as a revoked merchant checked in the connection
+  // handler) or below it ("close", as a crashing server).
+  let endAccepted = null;
+  io.on("connection", (socket) => {
+    if (endAccepted === "disconnect") socket.disconnect(true);
+    else if (endAccepted === "close") socket.conn.close();
+  });
+
   const emitTo = (merchantId, event, payload) => io.to(room(merchantId)).emit(event, payload);
 
   store.on("status", ({ merchantId, order, previousStatus }) =>
@@ -96,5 +105,10 @@ export function attachRealtime(httpServer, { allowedOrigins, sessions, store, re
       return sockets.length;
     },
     disconnectAll: () => io.disconnectSockets(true),
+    /** "disconnect", "close", or null: how every accepted connection is ended from now on. */
+    endAcceptedConnections: (mode) => {
+      if (![null, "disconnect", "close"].includes(mode)) throw new Error('mode must be "disconnect", "close" or null');
+      endAccepted = mode;
+    },
   };
 }

@@ -27,7 +27,7 @@ export function LoginScreen() {
       // The phone is trimmed; the password is sent exactly as typed.
       await login(phone.trim(), password);
     } catch (failure) {
-      setError(describeError(failure, t.loginFailed));
+      setError(describeError(failure, t.loginFailed, t));
     }
   };
 

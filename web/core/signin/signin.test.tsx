@@ -21,6 +21,7 @@ vi.mock("../session", async () => {
   return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
 });
 
+import { ReplyError } from "../api";
 import { FeaturePiecesProvider } from "../featurePieces";
 import { I18nProvider } from "../i18n";
 import { OPERATOR_BRAND_KEY } from "../branding";
@@ -116,6 +117,7 @@ describe("LoginScreen", () => {
     ["the HTTP client's text without a message", httpFailure(500, ""), "Request failed with status code 500"],
     ["the fallback without any text", httpFailure(401, {}, ""), "Identifiants invalides"],
     ["the fallback for a thrown value", "nope", "Identifiants invalides"],
+    ["the interface's text for a sign-in reply it cannot use", new ReplyError("Invalid sign-in reply"), "Réponse inattendue du serveur"],
   ])("a failure shows %s and keeps the fields", async (_name, failure, shown) => {
     useSessionStore.setState({ login: vi.fn(async () => Promise.reject(failure)) });
     renderUi(<LoginScreen />);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,9 @@ class TestApp final : public App {
   Result<std::optional<MonitorInfo>> primary_monitor() override {
     return std::optional<MonitorInfo>{};
   }
-  Status emit_to(std::string_view, std::string_view, const nlohmann::json&) override {
+  Status emit_to(std::string_view label, std::string_view event,
+                 const nlohmann::json& payload) override {
+    emitted.push_back({std::string(label), std::string(event), payload});
     return Status::ok();
   }
   Status emit_all(std::string_view, const nlohmann::json&) override { return Status::ok(); }
@@ -39,7 +42,14 @@ class TestApp final : public App {
     return Status::ok();
   }
 
+  struct Emitted {
+    std::string label;
+    std::string event;
+    nlohmann::json payload;
+  };
+
   AppContext context_;
+  std::vector<Emitted> emitted;  // every event sent to one window, in order
   std::optional<int> exit_code;
   int restarts = 0;
   std::optional<std::string> restart_failure;  // set: the restart cannot start the program

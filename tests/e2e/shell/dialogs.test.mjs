@@ -1,0 +1,164 @@
+// The pages' alert, confirm and prompt in the real shell: the shell's own dialog, titled with the
+// window's title, in the page's language and direction, answered with the keyboard as a merchant
+// would, and the page gets what the engine's dialog gives. Pictures of the cancel-order question
+// in French and in Arabic.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, test } from "node:test";
+
+import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { standInControl } from "../standin.mjs";
+import { signInScript } from "./pages.mjs";
+import { launchShell, startSession, waitFor } from "./rig.mjs";
+import { shellWindowsTitled, windowInfo, x } from "./x11.mjs";
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+const screenshotDir = path.join(repoRoot, "build", "screenshots", "dialogs");
+const API = "http://127.0.0.1:47810";
+const MERCHANT = "merchant-yasmine";
+const LANGUAGE_KEY = "drovika_merchant_desktop_language";
+
+let stack;
+let session;
+let shell;
+
+const control = (route, body) => standInControl(route, body, API);
+const orderOf = async (id) => (await control(`/orders?merchant=${MERCHANT}`)).data.find((o) => o._id === id);
+const cancelRequests = async (id) => (await control(`/requests?method=POST&path=${encodeURIComponent(`/api/orders/${id}/cancel`)}`)).data.length;
+
+before(async () => {
+  stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
+  session = await startSession();
+  shell = await launchShell(session);
+  for (const label of ["main", "create", "active"]) await shell.waitForPage(label);
+  // No public order waits: its alert would bring windows forward while the dialogs are up.
+  for (const order of (await control(`/orders?merchant=${MERCHANT}`)).data) {
+    if (order.status === "pending_merchant_acceptance") await control(`/orders/${order._id}/status`, { status: "cancelled" });
+  }
+  await waitFor(() => shell.evalIn("main", "return document.querySelectorAll('input.credential-input').length"), (n) => n === 2, { what: "the sign-in form" });
+  await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
+  await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card button.danger').length"), (n) => n > 0, {
+    what: "cancellable active orders",
+    timeout: 20000,
+  });
+  await shell.evalIn("active", "await window.__drovikaShell.invoke('show_active'); return true;");
+  await waitFor(() => shell.window("active"), (w) => w.visible, { what: "active to show" });
+});
+
+after(async () => {
+  await shell?.stop();
+  await session?.stop();
+  await stack?.close();
+});
+
+/** The shell's dialog over the window `label`: a mapped dialog window bearing its title. */
+async function dialogOver(label) {
+  const { title } = await shell.window(label);
+  const [id] = await waitFor(
+    async () => {
+      const shown = [];
+      for (const id of await shellWindowsTitled(session.env, title)) {
+        const type = await x(session.env, "xprop", "-id", id, "_NET_WM_WINDOW_TYPE");
+        if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG") && (await windowInfo(session.env, id)).mapped) shown.push(id);
+      }
+      return shown;
+    },
+    (ids) => ids.length === 1,
+    { what: `the dialog over ${label}` },
+  );
+  const transient = await x(session.env, "xprop", "-id", id, "WM_TRANSIENT_FOR");
+  return { id, title, transient };
+}
+
+/** Answers the dialog with a key, as the merchant would (Return: the default, yes/OK). */
+async function press(id, ...keys) {
+  await x(session.env, "xdotool", "windowfocus", "--sync", id);
+  for (const key of keys) await x(session.env, "xdotool", ...(key.startsWith("type:") ? ["type", key.slice(5)] : ["key", key]));
+  await waitFor(() => windowInfo(session.env, id).then((w) => w.mapped, () => false), (mapped) => !mapped, { what: "the dialog to close" });
+}
+
+async function cancellableOrder() {
+  return shell.evalIn(
+    "active",
+    `const card = [...document.querySelectorAll(".order-card")].find((c) => c.querySelector("button.danger"));
+     return card.querySelector(".order-reference small").textContent;`,
+  );
+}
+
+/**
+ * Clicks the cancel button of the card `reference`. The page's confirm() holds the web process
+ * (every window's page) until it is answered, so the script's own answer may come only then.
+ */
+function clickCancel(reference) {
+  return shell.evalIn(
+    "active",
+    `const card = [...document.querySelectorAll(".order-card")].find((c) => c.querySelector(".order-reference small")?.textContent === ${JSON.stringify(reference)});
+     setTimeout(() => card.querySelector("button.danger").click(), 0);
+     return true;`,
+  );
+}
+
+async function orderWithReference(reference) {
+  return (await control(`/orders?merchant=${MERCHANT}`)).data.find((o) => o.reference === reference);
+}
+
+for (const language of ["fr", "ar"]) {
+  test(`the cancel-order question in ${language === "fr" ? "French" : "Arabic"}: the shell's dialog, and the page gets the merchant's answer`, async () => {
+    if (language === "ar") {
+      await shell.evalIn("active", `localStorage.setItem("${LANGUAGE_KEY}", "ar"); setTimeout(() => location.reload(), 0); return true;`);
+      await shell.waitForPage("active");
+      await waitFor(() => shell.evalIn("active", "return [document.documentElement.lang, document.querySelectorAll('.order-card button.danger').length]"), ([lang, n]) => lang === "ar" && n > 0, {
+        what: "the Arabic active orders",
+        timeout: 20000,
+      });
+    }
+    const reference = await cancellableOrder();
+    const order = await orderWithReference(reference);
+    const requestsBefore = await cancelRequests(order._id);
+
+    // No: the page's confirm() gives false, nothing is sent.
+    const clicked = clickCancel(reference);
+    const first = await dialogOver("active");
+    assert.match(first.transient, /WM_TRANSIENT_FOR\(WINDOW\): window id # 0x/, first.transient);
+    await new Promise((resolve) => setTimeout(resolve, 500)); // the dialog's first paint
+    mkdirSync(screenshotDir, { recursive: true });
+    await session.screenshot(path.join(screenshotDir, `cancel-order-${language}.png`));
+    await press(first.id, "Escape");
+    await clicked;
+    assert.equal(await shell.evalIn("active", "return 1"), 1, "the page runs again");
+    assert.equal(await cancelRequests(order._id), requestsBefore);
+    assert.notEqual((await orderOf(order._id)).status, "cancelled");
+
+    // Yes (Return, the default): confirm() gives true and the order is cancelled.
+    const clickedAgain = clickCancel(reference);
+    const second = await dialogOver("active");
+    await press(second.id, "Return");
+    await clickedAgain;
+    await waitFor(() => orderOf(order._id), (o) => o.status === "cancelled", { what: "the order to be cancelled" });
+    assert.equal(await cancelRequests(order._id), requestsBefore + 1);
+  });
+}
+
+test("alert, confirm and prompt give the page what the engine's dialogs give", async () => {
+  const asked = shell.evalIn(
+    "main",
+    `window.__answers = [];
+     setTimeout(() => {
+       __answers.push(confirm("Marquer cette commande prête ?"));
+       __answers.push(confirm("Refuser cette commande ?"));
+       __answers.push(prompt("Référence", "A-1"));
+       __answers.push(prompt("Référence", "A-1"));
+       __answers.push(prompt("Référence"));
+       __answers.push(alert("Commande créée"));
+     }, 0);
+     return true;`,
+  );
+  for (const keys of [["Return"], ["Escape"], ["ctrl+a", "type:B-2", "Return"], ["Escape"], ["Return"], ["Return"]]) {
+    const { id } = await dialogOver("main");
+    await press(id, ...keys);
+  }
+  await asked;
+  assert.deepEqual(await shell.evalIn("main", "return window.__answers"), [true, false, "B-2", null, "", null]);
+});
