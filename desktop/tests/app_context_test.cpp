@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context.hpp"
+#include "logic_fixture.hpp"
 #include "page_fixture.hpp"
 #include "window_icon.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 using platform::LogicalPosition;
 using platform::LogicalSize;
-using platform::WindowOptions;
 
 const BuildSettings kSettings{.version = "0.2.1",
                               .update_endpoint = "https://updates.example.test/latest.json",
@@ -24,36 +24,6 @@ const BuildSettings kSettings{.version = "0.2.1",
 platform::AppContext context_with_index() {
   static const testing::FixtureTable site({{"/index.html", {"<html>page</html>"}}});
   return build_app_context(site.table(), kSettings);
-}
-
-struct WindowRow {
-  std::string label, url, title;
-  LogicalSize size;
-  std::optional<LogicalSize> min_size;
-  std::optional<LogicalPosition> position;
-  bool center, visible, decorations, always_on_top, skip_taskbar;
-};
-
-void expect_window(const platform::ConfiguredWindow& window, const WindowRow& row) {
-  const WindowOptions& o = window.options;
-  SCOPED_TRACE(row.label);
-  EXPECT_TRUE(window.create);
-  EXPECT_EQ(o.label, row.label);
-  EXPECT_EQ(o.url, row.url);
-  EXPECT_EQ(o.title, row.title);
-  EXPECT_EQ(o.inner_size, row.size);
-  EXPECT_EQ(o.min_inner_size, row.min_size);
-  EXPECT_EQ(o.max_inner_size, std::nullopt);
-  EXPECT_EQ(o.position, row.position);
-  EXPECT_EQ(o.center, row.center);
-  EXPECT_EQ(o.visible, row.visible);
-  EXPECT_EQ(o.decorations, row.decorations);
-  EXPECT_EQ(o.always_on_top, row.always_on_top);
-  EXPECT_EQ(o.skip_taskbar, row.skip_taskbar);
-  EXPECT_TRUE(o.resizable);
-  EXPECT_TRUE(o.shadow);
-  EXPECT_TRUE(o.focus);
-  EXPECT_FALSE(o.transparent);
 }
 
 TEST(AppContext, CarriesTheIdentityAndThePackage) {
@@ -71,41 +41,26 @@ TEST(AppContext, CarriesTheIdentityAndThePackage) {
 }
 
 TEST(AppContext, ConfiguresMainThenTheTwoHiddenPanels) {
+  using test::Built;
   const auto context = context_with_index();
-  ASSERT_EQ(context.windows.size(), 3u);
-  expect_window(context.windows[0], {"main",
-                                     "index.html?window=main",
-                                     "Drovika Merchant",
-                                     {1060, 760},
-                                     LogicalSize{860, 620},
-                                     std::nullopt,
-                                     true,
-                                     true,
-                                     true,
-                                     false,
-                                     false});
-  expect_window(context.windows[1], {"create",
-                                     "index.html?window=create",
-                                     "Nouvelle livraison",
-                                     {560, 760},
-                                     std::nullopt,
-                                     LogicalPosition{140, 90},
-                                     false,
-                                     false,
-                                     false,
-                                     true,
-                                     true});
-  expect_window(context.windows[2], {"active",
-                                     "index.html?window=active",
-                                     "Commandes actives",
-                                     {460, 660},
-                                     std::nullopt,
-                                     LogicalPosition{96, 120},
-                                     false,
-                                     false,
-                                     false,
-                                     true,
-                                     true});
+  const std::string hidden_panel = "frameless on-top no-taskbar hidden";
+  // clang-format off
+  const Built rows[] = {
+      {"main", "index.html?window=main", "Drovika Merchant", {1060, 760}, LogicalSize{860, 620},
+       std::nullopt, std::nullopt, "centred"},
+      {"create", "index.html?window=create", "Nouvelle livraison", {560, 760}, std::nullopt,
+       std::nullopt, LogicalPosition{140, 90}, hidden_panel},
+      {"active", "index.html?window=active", "Commandes actives", {460, 660}, std::nullopt,
+       std::nullopt, LogicalPosition{96, 120}, hidden_panel},
+  };
+  // clang-format on
+  ASSERT_EQ(context.windows.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].label);
+    EXPECT_TRUE(context.windows[i].create);
+    EXPECT_TRUE(context.windows[i].options.shadow);
+    test::expect_built(context.windows[i].options, rows[i]);
+  }
 }
 
 TEST(AppContext, GivesTheUpdaterItsFeedKeyAndInstallMode) {
