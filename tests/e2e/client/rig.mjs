@@ -152,11 +152,14 @@ export function freshPageForEachTest(options) {
 
 export const MERCHANT = { phone: "20000001", password: "drovika-demo", id: "merchant-yasmine" };
 
-/** Polls `probe` until it returns a truthy value. */
+/**
+ * Polls `probe` until it returns a truthy value. The time-out is on the monotonic clock: the
+ * machine's wall clock may be set forward by seconds while a test waits.
+ */
 export async function eventually(probe, { timeout = 10000, interval = 50 } = {}) {
-  const deadline = Date.now() + timeout;
+  const deadline = performance.now() + timeout;
   let last;
-  while (Date.now() < deadline) {
+  while (performance.now() < deadline) {
     last = await probe();
     if (last) return last;
     await new Promise((resolve) => setTimeout(resolve, interval));

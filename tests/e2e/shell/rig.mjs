@@ -20,9 +20,12 @@ export const fixtureExecutable = path.join(buildDir, "platform/tests/drovika-she
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** Polls `probe` until `accept` holds for its value (errors count as "not yet"); returns the value. */
+/**
+ * Polls `probe` until `accept` holds for its value (errors count as "not yet"); returns the value.
+ * The time-out is on the monotonic clock, which no setting of the wall clock moves.
+ */
 export async function waitFor(probe, accept = Boolean, { timeout = 15000, interval = 100, what = "condition" } = {}) {
-  const deadline = Date.now() + timeout;
+  const deadline = performance.now() + timeout;
   let last;
   let lastError;
   for (;;) {
@@ -32,7 +35,7 @@ export async function waitFor(probe, accept = Boolean, { timeout = 15000, interv
     } catch (error) {
       lastError = error;
     }
-    if (Date.now() > deadline) {
+    if (performance.now() > deadline) {
       const seen = lastError ? lastError.message : JSON.stringify(last);
       throw new Error(`timed out waiting for ${what} (last: ${seen})`);
     }
