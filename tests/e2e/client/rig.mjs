@@ -143,6 +143,8 @@ export function freshPageForEachTest(options) {
   });
   beforeEach(async () => {
     await fresh.profile?.close();
+    // A request of the test before (a held reply its page gave up on) must not store into this one's data.
+    await fresh.rig.backend.settled();
     fresh.rig.backend.reset();
     fresh.profile = await fresh.rig.newContext();
     fresh.page = await fresh.profile.openPage();
