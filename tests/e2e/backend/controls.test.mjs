@@ -67,10 +67,32 @@ describe("test controls", () => {
 
     it("delays a reply by at least the given time", async () => {
       await fault({ path: "/api/areas", delay: 250 });
-      const start = Date.now();
+      const start = performance.now();
       const reply = await call(backend, "GET", "/api/areas", { token });
       assert.equal(reply.status, 200);
-      assert.ok(Date.now() - start >= 240);
+      assert.ok(performance.now() - start >= 240);
+    });
+
+    it("settles once a held order whose client gave up is stored, so that a reset comes after it", async () => {
+      const createdKeys = async () => (await call(backend, "GET", "/__test/created-orders")).body.data.map((o) => o.idempotencyKey);
+      await fault({ method: "POST", path: "/api/orders", delay: 600 });
+      const gaveUp = new AbortController();
+      const sent = fetch(`${backend.url}/api/orders`, {
+        method: "POST",
+        signal: gaveUp.signal,
+        headers: { authorization: `Bearer ${token}`, "content-type": "application/json", "idempotency-key": "held-1" },
+        body: JSON.stringify({ orderType: "outbound", thirdParty: { phone: "98000001" }, dropoffAreaId: "area-sakiet" }),
+      });
+      // Given up once the route holds it (its fault is taken).
+      while ((await call(backend, "GET", "/__test/faults")).body.data[0].hits === 0) await new Promise((resolve) => setTimeout(resolve, 20));
+      gaveUp.abort();
+      await assert.rejects(sent);
+      assert.deepEqual(await createdKeys(), [], "still held");
+      await backend.settled();
+      assert.deepEqual(await createdKeys(), ["held-1"]);
+      backend.reset();
+      ({ token } = await signIn(backend));
+      assert.deepEqual(await createdKeys(), [], "nothing of the held request after the reset");
     });
 
     const malformed = [

@@ -24,13 +24,13 @@ describe("soak load", () => {
     const other = await connectSocket(backend, { auth: { token: (await signIn(backend, DEMO_ACCOUNTS.other)).token, client: CLIENT_AUTH } });
     const seen = recordEvents(own);
     const foreign = recordEvents(other);
-    const started = Date.now();
+    const started = performance.now();
     const reply = await call(backend, "POST", "/__test/soak/start", {
       body: { merchant: "20000001", orders: 4, events: 12, durationMs: 400 },
     });
     assert.equal(reply.status, 201);
     const state = await waitUntilDone();
-    assert.ok(Date.now() - started >= 300, "spread over the given time");
+    assert.ok(performance.now() - started >= 300, "spread over the given time");
     assert.deepEqual(state, { running: false, orders: 4, planned: 12, sent: 12 });
     await new Promise((resolve) => setTimeout(resolve, 100));
 

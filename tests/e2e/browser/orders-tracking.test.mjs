@@ -30,9 +30,9 @@ after(async () => {
 
 /** The clipboard once it holds something other than `previous` (the write is asynchronous). */
 async function clipboardAfter(previous) {
-  const deadline = Date.now() + 3000;
+  const deadline = performance.now() + 3000;
   let text = previous;
-  while (text === previous && Date.now() < deadline) {
+  while (text === previous && performance.now() < deadline) {
     text = await page.evaluate(() => navigator.clipboard.readText());
     if (text === previous) await new Promise((done) => setTimeout(done, 50));
   }

@@ -136,7 +136,7 @@ describe("describeError", () => {
     // Chromium retries a GET once on a dropped keep-alive connection.
     await fault({ method: "GET", path: "/api/merchants/me", drop: true, always: true });
     await fault({ method: "GET", path: "/api/orders/merchant", delay: 13000 });
-    const started = Date.now();
+    const started = performance.now();
     const [bare, network, timeout] = await fresh.page.evaluate(() =>
       Promise.all([
         window.harness.call("fetchAreas"),
@@ -147,6 +147,6 @@ describe("describeError", () => {
     assert.deepEqual(bare, { ok: false, message: "Request failed with status code 500", http: true, status: 500 });
     assert.deepEqual(network, { ok: false, message: "Network Error", http: true });
     assert.deepEqual(timeout, { ok: false, message: "timeout of 12000ms exceeded", http: true });
-    assert.ok(Date.now() - started >= 11900);
+    assert.ok(performance.now() - started >= 11900);
   });
 });

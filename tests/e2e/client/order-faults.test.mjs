@@ -249,20 +249,38 @@ const ROWS = [
 
 const tally = { lost: 0, duplicated: 0, rows: [] };
 
+/**
+ * Counts the row's orders once the stand-in has ended every request of the row: an order that a
+ * held request stores late is still this row's, never blamed on the next one. A row that failed
+ * before its end counts its duplicates; its missing orders are the failure's, not lost ones.
+ */
+async function account(row, finished) {
+  await fresh.rig.backend.settled();
+  const stored = await created();
+  const slots = await fresh.page.evaluate(() => window.harness.slots());
+  const phones = stored.map((order) => order.thirdParty.phone);
+  const lost = row.intents.filter((phone) => !phones.includes(phone)).length;
+  const duplicated = phones.length - new Set(phones).size + phones.filter((p) => !row.intents.includes(p)).length;
+  if (finished) tally.lost += lost;
+  tally.duplicated += duplicated;
+  const posts = await orderPosts();
+  tally.rows.push({ fault: finished ? row.fault : `${row.fault} (failed)`, posts: posts.length, keys: new Set(posts.map((r) => r.headers["idempotency-key"])).size, stored: stored.map((o) => `${o.reference} ${o.thirdParty.phone} ${o.idempotencyKey}`), slot: slots.map((s) => s.value) });
+  return { stored, slots, lost, duplicated };
+}
+
 describe("orders under faults", () => {
   for (const row of ROWS) {
     test(row.fault, { timeout: 60000 }, async () => {
       await signIn();
-      await row.run();
-      const stored = await created();
-      const slots = await fresh.page.evaluate(() => window.harness.slots());
-      const phones = stored.map((order) => order.thirdParty.phone);
-      const lost = row.intents.filter((phone) => !phones.includes(phone)).length;
-      const duplicated = phones.length - new Set(phones).size + phones.filter((p) => !row.intents.includes(p)).length;
-      tally.lost += lost;
-      tally.duplicated += duplicated;
-      const posts = await orderPosts();
-      tally.rows.push({ fault: row.fault, posts: posts.length, keys: new Set(posts.map((r) => r.headers["idempotency-key"])).size, stored: stored.map((o) => `${o.reference} ${o.thirdParty.phone} ${o.idempotencyKey}`), slot: slots.map((s) => s.value) });
+      let finished = false;
+      let counted;
+      try {
+        await row.run();
+        finished = true;
+      } finally {
+        counted = await account(row, finished);
+      }
+      const { stored, slots, lost, duplicated } = counted;
       assert.equal(new Set(stored.map((o) => o.idempotencyKey)).size, stored.length, "one key per stored order");
       assert.deepEqual(slots, [], "the slot is gone once the orders are confirmed");
       assert.equal(lost, 0, `lost: ${JSON.stringify(stored)}`);

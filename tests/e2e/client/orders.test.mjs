@@ -130,8 +130,8 @@ describe("the active-orders list", () => {
     await fresh.page.getByRole("button", { name: "Actualiser" }).click();
     await waitForCards((shown) => !shown.includes(second.reference) && shown.includes(first.reference));
     const seen = new Set();
-    const deadline = Date.now() + 4000;
-    while (Date.now() < deadline) {
+    const deadline = performance.now() + 4000;
+    while (performance.now() < deadline) {
       for (const reference of await cards()) seen.add(reference);
       await sleep(100);
     }

@@ -143,6 +143,8 @@ export function freshPageForEachTest(options) {
   });
   beforeEach(async () => {
     await fresh.profile?.close();
+    // A request of the test before (a held reply its page gave up on) must not store into this one's data.
+    await fresh.rig.backend.settled();
     fresh.rig.backend.reset();
     fresh.profile = await fresh.rig.newContext();
     fresh.page = await fresh.profile.openPage();
@@ -152,11 +154,14 @@ export function freshPageForEachTest(options) {
 
 export const MERCHANT = { phone: "20000001", password: "drovika-demo", id: "merchant-yasmine" };
 
-/** Polls `probe` until it returns a truthy value. */
+/**
+ * Polls `probe` until it returns a truthy value. The time-out is on the monotonic clock: the
+ * machine's wall clock may be set forward by seconds while a test waits.
+ */
 export async function eventually(probe, { timeout = 10000, interval = 50 } = {}) {
-  const deadline = Date.now() + timeout;
+  const deadline = performance.now() + timeout;
   let last;
-  while (Date.now() < deadline) {
+  while (performance.now() < deadline) {
     last = await probe();
     if (last) return last;
     await new Promise((resolve) => setTimeout(resolve, interval));

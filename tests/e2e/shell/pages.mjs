@@ -47,9 +47,9 @@ export function signInScript({ phone, password }) {
 // A page script that signs out from the main window's home, through its side drawer.
 export const signOutScript = `
   document.querySelector(".header-actions button").click();
-  const deadline = Date.now() + 10000;
+  const deadline = performance.now() + 10000;
   while (!document.querySelector(".side-drawer .danger-text")) {
-    if (Date.now() > deadline) throw new Error("the side drawer did not open");
+    if (performance.now() > deadline) throw new Error("the side drawer did not open");
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   document.querySelector(".side-drawer .danger-text").click();

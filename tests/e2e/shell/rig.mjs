@@ -30,16 +30,19 @@ export const fixtureExecutable = path.join(buildDir, "platform/tests/drovika-she
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** Polls `probe` until `accept` holds for its value (errors count as "not yet"); returns the value. */
+/**
+ * Polls `probe` until `accept` holds for its value (errors count as "not yet"); returns the value.
+ * The time-out is on the monotonic clock, which no setting of the wall clock moves.
+ */
 export async function waitFor(probe, accept = Boolean, { timeout = 15000, interval = 100, what = "condition" } = {}) {
-  const deadline = Date.now() + timeout;
+  const deadline = performance.now() + timeout;
   let last;
   let lastError;
   for (;;) {
     // A probe that never settles ends the wait at its deadline all the same.
     let overdue;
     const late = new Promise((_, reject) => {
-      overdue = setTimeout(() => reject(new Error("the probe did not answer")), Math.max(deadline - Date.now(), 0) + 1000);
+      overdue = setTimeout(() => reject(new Error("the probe did not answer")), Math.max(deadline - performance.now(), 0) + 1000);
     });
     try {
       last = await Promise.race([probe(), late]);
@@ -49,7 +52,7 @@ export async function waitFor(probe, accept = Boolean, { timeout = 15000, interv
     } finally {
       clearTimeout(overdue);
     }
-    if (Date.now() > deadline) {
+    if (performance.now() > deadline) {
       const seen = lastError ? lastError.message : JSON.stringify(last);
       throw new Error(`timed out waiting for ${what} (last: ${seen})`);
     }

@@ -59,10 +59,10 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
   // toggles once; separate clicks keep further apart.
   let lastLeftClick = 0;
   const leftClickTray = async () => {
-    const wait = lastLeftClick + 500 - Date.now();
+    const wait = lastLeftClick + 500 - performance.now();
     if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
     await clickAt(env, centre(icon), 1);
-    lastLeftClick = Date.now();
+    lastLeftClick = performance.now();
   };
 
   const activeWindow = async () => Number((await x(env, "xprop", "-root", "_NET_ACTIVE_WINDOW")).split("#")[1]);
@@ -106,7 +106,7 @@ describe("tray icon, tray menu and closing windows of the real shell", () => {
     await expectFloating(["launcher"]);
     await new Promise((resolve) => setTimeout(resolve, 500));
     await x(env, "xdotool", "mousemove", String(centre(icon).x), String(centre(icon).y), "click", "--repeat", "2", "--delay", "80", "1");
-    lastLeftClick = Date.now();
+    lastLeftClick = performance.now();
     await expectFloating([]);
     await new Promise((resolve) => setTimeout(resolve, 800));
     await expectFloating([]);

@@ -3,6 +3,7 @@
 import { randomUUID } from "node:crypto";
 import { createServer } from "node:http";
 import express from "express";
+import { Activity } from "./activity.mjs";
 import { controlRouter } from "./control.mjs";
 import { corsFor, defaultOrigins } from "./cors.mjs";
 import { Faults } from "./faults.mjs";
@@ -27,7 +28,7 @@ const BODY_LIMIT = "256kb";
 
 function apiRouter(parts) {
   const api = express.Router();
-  const route = routesOn(api, parts.faults);
+  const route = routesOn(api, parts.faults, parts.activity);
   const auth = requireToken(parts.sessions);
   api.use((req, res, next) => (PUBLIC_ROUTES.has(`${req.method} ${req.path}`) ? next() : auth(req, res, next)));
   const deps = { ...parts, route };
@@ -98,10 +99,13 @@ export async function startBackend({
     faults: new Faults(),
     recorder: new Recorder(),
     idempotency: new IdempotencyKeys(),
+    activity: new Activity(),
   };
   const simulationOptions = typeof simulate === "object" && simulate ? simulate : {};
   backend.simulation = new Simulation(backend.store, simulationOptions);
   backend.soak = new Soak(backend.store);
+  // Resolves once no /api request is running: nothing sent before can change the data after it.
+  backend.settled = () => backend.activity.settled();
   backend.reset = () => {
     backend.soak.clear();
     backend.sessions.clear();
