@@ -18,17 +18,6 @@ namespace {
 
 using drovika::platform::fake::FakeRunnableApp;
 
-std::vector<std::string> known_names() {
-  std::vector<std::string> names = {"show_main",
-                                    "show_details",
-                                    "place_floating_window",
-                                    "nudge_floating_window",
-                                    "phone_keypad_press",
-                                    "x"};
-  for (auto command : drovika::desktop::compiled_grants().commands) names.emplace_back(command);
-  return names;
-}
-
 // Argument text: random bytes, or lists and objects nested up to 100,000 deep around a value.
 std::string argument_text(FuzzedDataProvider& input) {
   if (input.ConsumeBool()) return input.ConsumeRandomLengthString(2048);
@@ -79,7 +68,9 @@ std::string envelope(FuzzedDataProvider& input, const std::vector<std::string>& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<std::string> names = known_names();
+  static const std::vector<std::string> names =
+      drovika::desktop::fuzz::command_names({"show_main", "show_details", "place_floating_window",
+                                             "nudge_floating_window", "phone_keypad_press", "x"});
   FuzzedDataProvider input(data, size);
 
   drovika::desktop::fuzz::FuzzedProgram program(input);

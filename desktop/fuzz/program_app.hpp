@@ -4,7 +4,10 @@
 // its grants and the real command dispatcher.
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,6 +25,14 @@ inline platform::Capability program_grants() {
   for (auto command : table.commands) capability.commands.emplace_back(command);
   for (auto scope : table.opener_url_scope) capability.opener_url_scope.emplace_back(scope);
   return capability;
+}
+
+// Command names worth trying: the granted ones and the given others (shell commands without a
+// grant, malformed plugin names).
+inline std::vector<std::string> command_names(std::initializer_list<const char*> others) {
+  std::vector<std::string> names(others.begin(), others.end());
+  for (auto command : compiled_grants().commands) names.emplace_back(command);
+  return names;
 }
 
 // Built once per input; the fuzz target owns it and reaches its app through it.

@@ -10,27 +10,11 @@
 #include "setup.hpp"
 #include "testing/fake_platform.hpp"
 
-namespace {
-
-std::vector<std::string> known_names() {
-  std::vector<std::string> names = {"show_main",
-                                    "show_details",
-                                    "phone_keypad_press",
-                                    "place_floating_window",
-                                    "nudge_floating_window",
-                                    "reset_floating_layout",
-                                    "plugin:",
-                                    "plugin:|",
-                                    "plugin:window",
-                                    "plugin:nothing|here"};
-  for (auto command : drovika::desktop::compiled_grants().commands) names.emplace_back(command);
-  return names;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<std::string> names = known_names();
+  static const std::vector<std::string> names = drovika::desktop::fuzz::command_names(
+      {"show_main", "show_details", "phone_keypad_press", "place_floating_window",
+       "nudge_floating_window", "reset_floating_layout", "plugin:", "plugin:|", "plugin:window",
+       "plugin:nothing|here"});
   FuzzedDataProvider input(data, size);
 
   drovika::desktop::fuzz::FuzzedProgram program(input);

@@ -70,19 +70,19 @@ struct Delivery {
 
 // The unique name that serves notifications on the session bus now, "" when none does.
 std::string current_server() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), g_object_unref);
   if (!bus) return {};
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", kServerName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-      kBusTimeoutMs, nullptr, nullptr);
-  g_object_unref(bus);
+  const std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+      g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetNameOwner",
+                                  g_variant_new("(s)", kServerName), G_VARIANT_TYPE("(s)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, nullptr),
+      g_variant_unref);
   if (!reply) return {};
   const gchar* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  std::string name = owner;
-  g_variant_unref(reply);
-  return name;
+  g_variant_get(reply.get(), "(&s)", &owner);
+  return owner;
 }
 
 // libnotify's one proxy sends to the unique name of the server it first met, and hears of a

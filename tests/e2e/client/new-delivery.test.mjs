@@ -56,7 +56,8 @@ test("an area without sub-areas asks for its estimate at once; the outbound body
     thirdParty: { phone: "21622333444" },
     dropoffAreaId: "area-sakiet",
   });
-  assert.equal(await fresh.page.inputValue("input.phone-input"), "", "the phone is emptied for the next order");
+  // The creation is counted in the handler that empties the field, before React renders it empty.
+  await eventually(async () => (await fresh.page.inputValue("input.phone-input")) === "");
 });
 
 test("an area with sub-areas: no inactive one offered, no estimate and no create until one is chosen; inbound body", async () => {
