@@ -4,7 +4,24 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
 
-const fresh = freshPageForEachTest();
+/**
+ * The page's report posts as it sends them, on its own monotonic clock. The stand-in's stamps
+ * are taken on arrival, after each post's own way through the network and the server.
+ */
+function recordReportSends() {
+  window.__reportSends = [];
+  const { open, send } = XMLHttpRequest.prototype;
+  XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+    this.__isReport = String(url).includes("/client-errors");
+    return open.call(this, method, url, ...rest);
+  };
+  XMLHttpRequest.prototype.send = function (...args) {
+    if (this.__isReport) window.__reportSends.push(performance.now());
+    return send.apply(this, args);
+  };
+}
+
+const fresh = freshPageForEachTest({ init: recordReportSends });
 
 const login = () => fresh.page.evaluate(([p, w]) => window.harness.login(p, w), [MERCHANT.phone, MERCHANT.password]);
 const reportPosts = () => fresh.rig.requests("?method=POST&path=/api/client-errors");
@@ -39,17 +56,15 @@ test("a report that times out is waited out: replies of the API client do not po
   // Every failure is in storage at once, not behind the post that waits for its answer.
   assert.equal((await queued()).length, 30);
 
-  const first = await eventually(async () => (await reportPosts())[0]);
+  await eventually(async () => (await reportPosts()).length >= 1);
   for (let index = 0; index < 20; index += 1) {
     await fresh.page.evaluate(() => window.harness.call("fetchAreas"));
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
-  const [, second] = await eventually(async () => {
-    const posts = await reportPosts();
-    return posts.length >= 2 && posts;
-  }, { timeout: 30_000 });
-  const wait = Date.parse(second.at) - Date.parse(first.at);
+  await eventually(async () => (await reportPosts()).length >= 2, { timeout: 30_000 });
+  const [first, second] = await fresh.page.evaluate(() => window.__reportSends);
+  const wait = second - first;
   // 5 s for the time-out, then 5 s before the next post.
-  assert.ok(wait >= 10_000 - 5, `second post ${wait} ms after the first`);
+  assert.ok(wait >= 10_000 - 5, `second post sent ${wait} ms after the first`);
   assert.equal((await queued()).length, 30, "nothing is dropped for a time-out");
 });
