@@ -81,7 +81,8 @@ if [[ -n "${DROVIKA_RUN_DISPLAY:-}" || (-z "${DISPLAY:-}" && -z "${WAYLAND_DISPL
     "(see it through a VNC server, or take pictures: import -display :$number -window root shot.png)." >&2
   ready="$root/display-ready"
   rm -f "$ready"
-  Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp -displayfd 3 3>"$ready" &
+  # -noreset: the server would reset when its last client leaves and drop whoever connects then.
+  Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" &
   pids+=($!)
   xserver=$!
   wait_until '[[ -s $ready ]] || ! kill -0 '"$xserver"' 2>/dev/null' 15 "Xvfb did not start on :$number"

@@ -99,12 +99,14 @@ async function endStarted(pid, stopping = async () => {}) {
 }
 
 test("the tray icon is embedded in the XEmbed tray", async () => {
+  // The icon's window carries the program's own name and class.
+  const icon = /"drovika-merchant": \("drovika-merchant" "Drovika-merchant"\)\s+(\d+)x(\d+)/;
   const tree = await waitFor(
     async () => (await run("xwininfo", ["-tree", "-name", "panel"], { env: session.env })).stdout,
-    (text) => /"drovika-merchant": \("drovika-merchant" "drovika-merchant"\)\s+(\d+)x(\d+)/.test(text),
+    (text) => icon.test(text),
     { what: "the tray icon inside trayer's panel" },
   );
-  const [, width, height] = tree.match(/"drovika-merchant": \("drovika-merchant" "drovika-merchant"\)\s+(\d+)x(\d+)/);
+  const [, width, height] = tree.match(icon);
   assert.ok(Number(width) >= 16 && Number(height) >= 16, `icon of ${width}x${height}`);
   assert.deepEqual(await shell.trays(), ["drovika-merchant"]);
 });

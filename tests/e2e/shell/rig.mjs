@@ -252,7 +252,9 @@ export async function startSession({ tray = false, notifications = false, screen
   };
   session.stop = () => stopSession(session);
   try {
-    const xvfb = startProcess("Xvfb", ["-screen", "0", screen, "-nolisten", "tcp", "-displayfd", "1"], session.baseEnv, "Xvfb");
+    // -noreset: by default the server resets when its last client leaves and drops whoever
+    // connects meanwhile (openbox, when a quick xprop ended before it connected).
+    const xvfb = startProcess("Xvfb", ["-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-displayfd", "1"], session.baseEnv, "Xvfb");
     processes.push(xvfb);
     const [, number] = await waitForOutput(xvfb, /^(\d+)\s*$/m);
     session.display = `:${number}`;

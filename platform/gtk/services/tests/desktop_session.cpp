@@ -85,8 +85,10 @@ void DesktopSession::start() {
   g_setenv("GIO_USE_VFS", "local", TRUE);
   g_unsetenv("WAYLAND_DISPLAY");
 
+  // -noreset: by default the server resets when its last client leaves and drops whoever
+  // connects meanwhile (a window manager that starts after a quick probe ended).
   int display_fd = -1;
-  spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+  spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
         &display_fd);
   const std::string display = ":" + read_line(display_fd);
   ::close(display_fd);
