@@ -16,8 +16,13 @@ fi
 if [[ -n "${DROVIKA_OWN_NETWORK:-}" ]]; then exec "$@"; fi
 
 ip_tool=$(PATH="$PATH:/usr/sbin:/sbin" command -v ip || true)
-# Inside the new namespace the loopback device starts down.
-inside='"$0" link set lo up && exec "$@"'
+# Inside the new namespace the loopback device starts down. The stand-in's ports lie in the
+# range the kernel hands out to outgoing connections: after a few thousand connections one of
+# them leaves from 47812, and its TIME_WAIT keeps the stand-in from listening there for a
+# minute. Reserved, they are never handed out.
+inside='"$0" link set lo up || exit 1
+{ echo 47810-47812 >/proc/sys/net/ipv4/ip_local_reserved_ports; } 2>/dev/null
+exec "$@"'
 if [[ -n $ip_tool ]]; then
   for flags in "--net" "--map-root-user --net"; do
     # shellcheck disable=SC2086
