@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { invokeFrom } from "./pages.mjs";
-import { launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
+import { hideSignedOutMain, launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
 
 let session;
 
@@ -62,8 +62,7 @@ describe("the shell's ends", () => {
       // Still running: its page answers, and a start by hand hands over to it and ends.
       assert.equal(shell.process.exited, false);
       assert.equal(await shell.evalIn("main", "return location.href;"), "drovika://app/index.html?window=main");
-      await shell.closeRequest("main");
-      await waitFor(() => shell.window("main"), (w) => !w.visible, { what: "main hidden" });
+      await hideSignedOutMain(shell);
       const second = session.spawn(programExecutable, [], { DROVIKA_TEST_CONTROL_PORT: "0" });
       const code = await Promise.race([second.done, new Promise((resolve) => setTimeout(() => resolve("still running"), 20000))]);
       assert.equal(code, 0, second.output);

@@ -294,6 +294,23 @@ async function stopSession(session) {
   }
 }
 
+/**
+ * Hides a signed-out shell's main window for good. The launcher's page shows main once it has
+ * booted, which may come after main's own page: main is closed until it stays hidden.
+ */
+export async function hideSignedOutMain(shell) {
+  await shell.waitForPage("launcher");
+  await waitFor(
+    async () => {
+      await shell.closeRequest("main");
+      await sleep(1000);
+      return shell.window("main");
+    },
+    (w) => !w.visible,
+    { what: "main to stay hidden" },
+  );
+}
+
 /** Launches the shell on `session`; resolves once its control channel answers. */
 export async function launchShell(session, { executable = programExecutable, args = [], env = {}, timeout = 20000 } = {}) {
   if (!existsSync(executable)) throw new Error(`no shell executable at ${executable} (build with DROVIKA_TEST_HOOKS=ON)`);

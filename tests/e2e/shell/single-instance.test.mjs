@@ -1,9 +1,8 @@
 // One process per user and data folder: a second start hands over to the running one and ends.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 
-import { launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
+import { hideSignedOutMain, launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
 
 const KEYS = 200;
 
@@ -36,8 +35,7 @@ describe("with a session bus", () => {
 
   it("a second start by hand shows and focuses main, ends with 0 and loses no local storage", async () => {
     assert.equal(await shell.evalIn("main", writeKeys("before-")), true);
-    await shell.closeRequest("main");
-    await waitFor(() => shell.window("main"), (w) => !w.visible, { what: "main to hide" });
+    await hideSignedOutMain(shell);
 
     const second = await startAgain(session);
     console.log(`second start handed over and ended in ${second.ms} ms`);
@@ -55,17 +53,7 @@ describe("with a session bus", () => {
   });
 
   it("a second start from the login entry shows nothing new", async () => {
-    // Signed out, the launcher's page shows main once it has booted: hide main until it stays hidden.
-    await shell.waitForPage("launcher");
-    await waitFor(
-      async () => {
-        await shell.closeRequest("main");
-        await sleep(1000);
-        return shell.window("main");
-      },
-      (w) => !w.visible,
-      { what: "main to stay hidden" },
-    );
+    await hideSignedOutMain(shell);
     const before = (await shell.windows()).filter((w) => w.visible).map((w) => w.label);
 
     const second = await startAgain(session, ["--autostart"]);
