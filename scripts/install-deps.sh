@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libpng-dev
   libcurl4-openssl-dev zlib1g-dev libnotify-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   dpkg-dev file desktop-file-utils appstream openssl
-  xvfb xauth openbox x11-utils xdotool dbus dbus-x11 notification-daemon trayer
+  xvfb xauth openbox x11-utils xdotool dbus dbus-x11 notification-daemon trayer iproute2
   chromium minisign fonts-noto-core imagemagick librsvg2-bin
   nodejs npm
 )
