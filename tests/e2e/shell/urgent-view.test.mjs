@@ -3,6 +3,7 @@
 // starts waiting afterwards still brings the active-orders panel forward.
 import { after, before, it } from "node:test";
 import assert from "node:assert/strict";
+import { rmSync } from "node:fs";
 import path from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { refusePublicOrders, standInControl } from "../standin.mjs";
@@ -15,6 +16,7 @@ const API = "http://127.0.0.1:47810";
 const WAIT = 20000;
 const THROTTLE_MS = 2500;
 const js = JSON.stringify;
+const shots = path.join(buildDir, "screenshots", "urgent-view");
 
 let stack;
 let session;
@@ -97,7 +99,8 @@ it("view puts the order's details in front for good and announces nothing again;
     seen.push({ active: await activeWindow(), top: (await stacking()).at(-1), focused: (await shell.window(label)).focused });
   }
   const lost = seen.filter((look) => look.active !== details || look.top !== details || !look.focused);
-  await screenshotShownWindows(shell, path.join(buildDir, "screenshots", "urgent-view"), "after-view");
+  rmSync(shots, { recursive: true, force: true });
+  await screenshotShownWindows(shell, shots, "after-view");
   assert.deepEqual(lost, [], `the details window (${details}) lost the front to ${js(lost[0])}; active is ${activeClient}`);
   assert.equal(notified(titleOf(first)), 1, monitor.output.slice(-3000));
 
