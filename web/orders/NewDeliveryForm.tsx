@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CircleArrowDown, CircleArrowUp, Send } from "lucide-react";
-import { describeError, orderBody, postOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
+import { describeError, orderBody, postOrder, UnconfirmedOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
 import { hideCurrentWindow, hidePhoneKeypad, openWindow, type KeypadAction } from "../core/bridge";
 import type { Order, OrderType } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
@@ -124,7 +124,8 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
       try {
         created = await postOrder(draft);
       } catch (failure) {
-        setSubmitError(describeError(failure, t.failedToCreateOrder));
+        // Answered without the order: the slot keeps it, and the next press settles it.
+        setSubmitError(failure instanceof UnconfirmedOrder ? t.orderNotConfirmed : describeError(failure, t.failedToCreateOrder));
         setNotice(earlierOrderNotice(orderBodySent(failure), onScreen, null));
         return;
       }

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { fetchActiveOrders } from "../core/api";
 import { currentWindowName, isDesktopShell, openWindow } from "../core/bridge";
-import { isOrderRecord, type Order } from "../core/contract";
+import type { Order } from "../core/contract";
 import { useDesktopI18n, type Language } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import type { TranslationTable } from "../core/translations";
@@ -78,7 +78,7 @@ function useWatcherCheck(): () => Promise<void> {
     return coalesced(async () => {
       let reply: Order[];
       try {
-        reply = (await fetchActiveOrders()).filter(isOrderRecord);
+        reply = await fetchActiveOrders();
       } catch {
         return; // a failed check is ignored without any sign
       }

@@ -9,7 +9,7 @@ import {
   postOrderReady,
 } from "../core/api";
 import { isDesktopShell, openWindow } from "../core/bridge";
-import { isOrderRecord, type Order } from "../core/contract";
+import type { Order } from "../core/contract";
 import { isolateLtr, statusLabel, useDesktopI18n, type Language } from "../core/i18n";
 import type { OrderDriverChangedPayload } from "../core/realtime";
 import { subscribeRealtime } from "../core/realtime";
@@ -117,8 +117,7 @@ function urgentList(memory: ListMemory, setState: SetState): UrgentQueueList {
   };
 }
 
-function applyLoadedOrders(reply: readonly unknown[], memory: ListMemory, setState: SetState, texts: Texts): void {
-  const orders = reply.filter(isOrderRecord);
+function applyLoadedOrders(orders: Order[], memory: ListMemory, setState: SetState, texts: Texts): void {
   memory.orderCount = orders.length;
   setState({ error: "", orders });
   try {
@@ -154,7 +153,7 @@ export function useActiveOrdersLoader(memory: ListMemory, setState: SetState): A
       } catch (error) {
         if (!memory.mounted || serial < memory.applied) return;
         if (silent && memory.orderCount > 0) return;
-        setState({ error: describeError(error, texts.current.t.failedToLoadActiveOrders) });
+        setState({ error: describeError(error, texts.current.t.failedToLoadActiveOrders, texts.current.t) });
       } finally {
         if (!silent) {
           memory.fullLoads -= 1;
