@@ -4,6 +4,7 @@ import axios, { isAxiosError, type AxiosError, type AxiosInstance } from "axios"
 import type { ResponseStep } from "./api";
 import { APP_VERSION, getApiBaseUrl, getEnvironment } from "./environment";
 import { useSessionStore } from "./session";
+import { ERROR_QUEUE_PREFIX } from "./storageRelief";
 
 export type ErrorKind = "exception" | "request_failure" | "unhandled_rejection";
 export type ErrorSeverity = "error" | "warning";
@@ -202,7 +203,7 @@ export class ClientErrorReporter {
   }
 
   get storageKey(): string {
-    return `drovika_errors:${this.environment}:${this.options.app}`;
+    return `${ERROR_QUEUE_PREFIX}${this.environment}:${this.options.app}`;
   }
 
   get appDetails(): AppDetails {

@@ -167,7 +167,7 @@ describe("LauncherWindow", () => {
     renderLauncher();
     await flush();
     expect(api.fetchActiveOrders).toHaveBeenCalledTimes(1);
-    const answers: Array<(value: unknown) => void> = [];
+    const answers: Array<(value: ReturnType<typeof orders>) => void> = [];
     api.fetchActiveOrders.mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
     act(() => {
       for (let event = 0; event < 50; event += 1) {
