@@ -157,6 +157,13 @@ describe("page branding", () => {
     expect(style.getPropertyValue("--accent")).toBe(expected);
   });
 
+  it("the demo's dark teal gets a lighter text colour for the dark surfaces and white on its fills", () => {
+    applyOperatorBrand(acme({ primaryColor: "#0E7490" }));
+    const style = document.documentElement.style;
+    expect(style.getPropertyValue("--primary-text")).toBe("#73aebf");
+    expect(style.getPropertyValue("--on-primary")).toBe("#ffffff");
+  });
+
   it("a later brand without a valid colour or logo keeps the earlier colour and icon", () => {
     applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: "https://x.test/a.png" }));
     applyOperatorBrand({ name: "Other", branding: { primaryColor: "blue" } });
