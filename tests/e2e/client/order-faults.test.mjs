@@ -3,12 +3,14 @@
 // each row ends with the stand-in's own record of the orders it stored and under which keys, and
 // with what the pending-order slot holds.
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
 import { after, describe, test } from "node:test";
 import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
 
 const fresh = freshPageForEachTest({ harness: new URL("../../../web/test/fixtures/orders-client/", import.meta.url).pathname });
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 const ORDERS = "/api/orders";
+const SCREENSHOTS = new URL("../../../build/screenshots/", import.meta.url).pathname;
 
 const fault = (script) => fresh.rig.control("/faults", { method: "POST", body: script });
 const clearFaults = () => fresh.rig.control("/faults", { method: "DELETE" });
@@ -80,6 +82,8 @@ function unusableCreation(name, phone, script) {
       await fill(phone);
       const unconfirmed = await press();
       assert.deepEqual(unconfirmed, { created: false, error: NOT_CONFIRMED, notice: null });
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      await fresh.page.screenshot({ path: `${SCREENSHOTS}order-not-confirmed-${phone}.png` });
       assert.equal(await fresh.page.locator("input.phone-input").inputValue(), phone, "the form keeps the order");
       assert.equal((await fresh.page.evaluate(() => window.harness.slots())).length, 1, "the slot keeps it");
       assert.deepEqual(await pressUntilCreated(phone), []);

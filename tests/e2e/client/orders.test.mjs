@@ -34,6 +34,7 @@ const NAJMA = { phone: "20000002", password: "changeme", id: "merchant-najma" };
 const control = (path, body, method = body === undefined ? "GET" : "POST") => fresh.rig.control(path, { method, body });
 const notifications = (page = fresh.page) => page.evaluate(() => window.__notifications);
 const tones = (page = fresh.page) => page.evaluate(() => window.__tones.length);
+const SCREENSHOTS = new URL("../../../build/screenshots/", import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function signIn(account, page = fresh.page) {
@@ -166,6 +167,8 @@ describe("the active-orders list", () => {
       const rang = await tones();
       await sleep(2200);
       assert.ok((await tones()) > rang, "the alarm rings on");
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      await fresh.page.screenshot({ path: `${SCREENSHOTS}browser-list-kept-${what.replaceAll(" ", "-")}.png` });
 
       // A full load that gets the same reply says so, and never claims there is no order.
       await fresh.page.reload();
@@ -184,7 +187,7 @@ describe("the active-orders list", () => {
 });
 
 describe("what the merchant sees", () => {
-  const screenshots = new URL("../../../build/screenshots/", import.meta.url).pathname;
+  const screenshots = SCREENSHOTS;
 
   for (const language of ["fr", "ar"]) {
     it(`the list with an expanded order and the urgent alert, in ${language}`, async () => {
