@@ -2,6 +2,7 @@ import { installClientSteps, installResponseStep, onSkippedRecords } from "../co
 import { startEnvironment } from "../core/environment";
 import { errorReporter, errorReportingStep } from "../core/errorReporter";
 import { followSessionOfOtherWindows, useSessionStore } from "../core/session";
+import { pruneThrottles } from "../orders/alerts";
 import { installPageOrderSlot } from "../orders/pageOrderSlot";
 
 /**
@@ -13,6 +14,8 @@ import { installPageOrderSlot } from "../orders/pageOrderSlot";
  */
 export function startClient(): void {
   startEnvironment();
+  // Signed in or not: a page that never notifies again still clears what earlier pages left.
+  pruneThrottles();
   installClientSteps(useSessionStore);
   // Features' API steps go into their slots here; the slots fix where they run.
   installPageOrderSlot();

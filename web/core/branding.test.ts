@@ -11,6 +11,7 @@ import {
   applyOperatorBrand,
   brandShellWindow,
   looksLikeImage,
+  MAX_STORED_LOGO_URL_LENGTH,
   readOperatorBrand,
   resolveOperatorBrand,
   type OperatorBrand,
@@ -109,6 +110,34 @@ describe("stored brand", () => {
     resolveOperatorBrand(acme());
     expect(resolveOperatorBrand("Acme" as unknown as OperatorBrand)).toEqual(acme());
     expect(resolveOperatorBrand(undefined)?.name).toBe("Acme");
+  });
+});
+
+describe("a logo too large to keep", () => {
+  const dataUrl = (length: number) => `data:image/png;base64,${"A".repeat(length - 22)}`;
+  const brand = (logoUrl: string): OperatorBrand => ({
+    name: "Sahel Express",
+    extra: 1,
+    branding: { primaryColor: "#0E7490", logoUrl, supportPhone: "+216" },
+  });
+
+  it.each([
+    ["at the limit is kept", MAX_STORED_LOGO_URL_LENGTH, true],
+    ["one character above is dropped", MAX_STORED_LOGO_URL_LENGTH + 1, false],
+    ["of 2.7 M characters is dropped", 2_700_000, false],
+  ])("a logo URL %s; the rest of the brand is stored", (_name, length, kept) => {
+    const given = brand(dataUrl(length));
+    const expected = kept ? given : { ...given, branding: { primaryColor: "#0E7490", supportPhone: "+216" } };
+    expect(resolveOperatorBrand(given)).toEqual(expected);
+    expect(JSON.parse(localStorage.getItem(OPERATOR_BRAND_KEY)!)).toEqual(expected);
+  });
+
+  it("a record an earlier version stored with such a logo applies without it: the default icon shows", () => {
+    document.head.innerHTML = '<link rel="icon" href="/logo-icon.png">';
+    localStorage.setItem(OPERATOR_BRAND_KEY, JSON.stringify(brand(dataUrl(2_700_000))));
+    applyOperatorBrand();
+    expect(document.title).toBe("Sahel Express");
+    expect(document.querySelector('link[rel="icon"]')!.getAttribute("href")).toBe("/logo-icon.png");
   });
 });
 

@@ -5,6 +5,7 @@ import { applyOperatorBrand, type OperatorBrand } from "./branding";
 import { hideProtectedWindows } from "./bridge";
 import { APP_VERSION } from "./environment";
 import { readUserMembers } from "./records";
+import { setItemMakingRoom } from "./storageRelief";
 
 export const AUTH_KEY = "drovika_merchant_desktop_auth";
 export const AUTH_CHANGED_KEY = "drovika_merchant_desktop_auth_changed";
@@ -75,10 +76,10 @@ function readStoredSession(): StoredSession | null {
 }
 
 function writeStoredSession(session: StoredSession | null): void {
-  if (session) window.localStorage.setItem(AUTH_KEY, JSON.stringify(session));
+  if (session) setItemMakingRoom(AUTH_KEY, JSON.stringify(session));
   else window.localStorage.removeItem(AUTH_KEY);
   // The stamp changes even when the content does not, so other windows always hear of it.
-  window.localStorage.setItem(AUTH_CHANGED_KEY, String(Date.now()));
+  setItemMakingRoom(AUTH_CHANGED_KEY, String(Date.now()));
 }
 
 function hideProtected(): void {
@@ -87,7 +88,12 @@ function hideProtected(): void {
 
 export const useSessionStore = create<SessionState>()((set, get) => {
   function storeSession(session: StoredSession): void {
-    writeStoredSession(session);
+    try {
+      writeStoredSession(session);
+    } catch (error) {
+      // Even a storage that stays full after making room keeps this page signed in.
+      console.error("session not stored", error);
+    }
     set({ token: session.token, user: session.user });
   }
 

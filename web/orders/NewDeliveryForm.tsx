@@ -7,7 +7,7 @@ import { useDesktopI18n } from "../core/i18n";
 import { PanelFrame } from "../core/PanelFrame";
 import { writeSelectedOrder } from "../core/sharedValues";
 import type { TranslationTable } from "../core/translations";
-import { ChipGrid, Loading, SectionTitle } from "../core/ui";
+import { ChipGrid, Loading, LtrValue, SectionTitle } from "../core/ui";
 import { InlinePhoneKeypad } from "./InlinePhoneKeypad";
 import {
   activeSubAreas,
@@ -196,7 +196,7 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
           </Chip>
           {merchant.preparationOptions.map((minutes, index) => (
             <Chip key={`${minutes}-${index}`} selected={preparationMinutes === minutes} onClick={() => actions.choosePreparation(minutes)}>
-              {`${minutes} min`}
+              <LtrValue>{`${minutes} min`}</LtrValue>
             </Chip>
           ))}
         </ChipGrid>
@@ -314,8 +314,14 @@ function FeeLine({ estimate, t }: { estimate: FeeEstimate | null; t: Translation
     <div className="fee">
       {line ? (
         <>
-          <strong>{line.fee}</strong>
-          {line.distance && <span>{line.distance}</span>}
+          <strong>
+            <LtrValue>{line.fee}</LtrValue>
+          </strong>
+          {line.distance && (
+            <span>
+              <LtrValue>{line.distance}</LtrValue>
+            </span>
+          )}
         </>
       ) : (
         // An estimate without a usable fee shows no line; only no estimate asks for the destination.

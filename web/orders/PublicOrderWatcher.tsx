@@ -8,7 +8,7 @@ import { subscribeRealtime } from "../core/realtime";
 import type { TranslationTable } from "../core/translations";
 import { showNotification } from "./alerts";
 import { coalesced } from "./coalesce";
-import { isPublicOrder, publicOrderSummary, urgentOrders } from "./publicOrders";
+import { isPublicOrder, publicOrderSummary, publicOrderTitle, urgentOrders } from "./publicOrders";
 
 export const PUBLIC_ORDER_POLL_MS = 30000;
 
@@ -87,7 +87,7 @@ function useWatcherCheck(): () => Promise<void> {
       if (!order) return;
       const { t: text, language: lang } = texts.current;
       await openWindow("active");
-      await showNotification(`${text.newPublicOrder} · ${order.reference}`, publicOrderSummary(order, lang));
+      await showNotification(publicOrderTitle(text, order.reference, lang), publicOrderSummary(order, lang));
     });
   });
   return check;
