@@ -8,8 +8,9 @@ import { installPageOrderSlot } from "../orders/pageOrderSlot";
 /**
  * The client's start-up steps, in order, once per page load: the environment and the first-opened
  * stamp; the API client's steps (headers and token, session guard, then the features' slots: the
- * pending-order slot, then error reporting); the session store following other windows. The
- * window name is read when the bridge loads, and the realtime socket starts as none.
+ * pending-order slot, then error reporting; list records left out of a reply are reported); the
+ * session store following other windows. The window name is read when the bridge loads, and the
+ * realtime socket starts as none.
  */
 export function startClient(): void {
   startEnvironment();

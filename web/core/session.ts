@@ -178,7 +178,8 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     updateUser(partial) {
       const { token, user } = get();
       if (!token || !user || !storedHolds(token)) return;
-      storeSession({ token, user: { ...user, ...partial } });
+      // The merchant profile's logo comes through here: it is read like any user member.
+      storeSession({ token, user: { ...user, ...readUserMembers(partial) } });
     },
   };
 });
