@@ -1,4 +1,4 @@
-import { installClientSteps, installResponseStep } from "../core/api";
+import { installClientSteps, installResponseStep, onSkippedRecords } from "../core/api";
 import { startEnvironment } from "../core/environment";
 import { errorReporter, errorReportingStep } from "../core/errorReporter";
 import { followSessionOfOtherWindows, useSessionStore } from "../core/session";
@@ -19,5 +19,8 @@ export function startClient(): void {
   // Features' API steps go into their slots here; the slots fix where they run.
   installPageOrderSlot();
   installResponseStep("errorReporting", errorReportingStep(errorReporter));
+  onSkippedRecords((what, skipped) => {
+    void errorReporter.capture(`${skipped} ${what} record(s) without an _id text left out of a reply`, { severity: "warning" });
+  });
   followSessionOfOtherWindows();
 }

@@ -6,6 +6,7 @@ import {
   setTrayIcon,
   setTrayTooltip,
 } from "./bridge";
+import { primaryTextColor, textOnPrimary } from "./contrast";
 import type { Language } from "./i18n";
 import { setItemMakingRoom } from "./storageRelief";
 
@@ -95,6 +96,13 @@ export function applyBrandColor(brand: OperatorBrand): void {
   const root = document.documentElement.style;
   root.setProperty("--primary", primaryColor);
   root.setProperty("--accent", primaryColor);
+  applyBrandTextColors(root, primaryColor);
+}
+
+/** Text in and on the operator's colour, derived from it so that it reads whatever the colour. */
+function applyBrandTextColors(root: CSSStyleDeclaration, primaryColor: string): void {
+  root.setProperty("--primary-text", primaryTextColor(primaryColor));
+  root.setProperty("--on-primary", textOnPrimary(primaryColor));
 }
 
 export function applyFavicon(brand: OperatorBrand): void {
