@@ -74,6 +74,11 @@ void bound_message(GtkMessageDialog* dialog, GtkWindow* parent) {
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   gtk_label_set_max_width_chars(GTK_LABEL(label), kMessageWidthCharacters);
+  // A reference cut across lines must read as it is: no hyphen where Pango breaks a word.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  gtk_label_set_attributes(GTK_LABEL(label), attributes);
+  pango_attr_list_unref(attributes);
 
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroller);
@@ -95,11 +100,12 @@ void bound_message(GtkMessageDialog* dialog, GtkWindow* parent) {
   gtk_widget_show(scroller);
 }
 
-void add_buttons(GtkDialog* dialog, PageDialogKind kind, const DialogTexts& texts) {
+// Adds the buttons of `kind` and returns the one that Return presses.
+GtkWidget* add_buttons(GtkDialog* dialog, PageDialogKind kind, const DialogTexts& texts) {
+  gint default_response = GTK_RESPONSE_OK;
   switch (kind) {
     case PageDialogKind::Alert:
       gtk_dialog_add_button(dialog, texts.ok, GTK_RESPONSE_OK);
-      gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
       break;
     case PageDialogKind::Confirm:
       // The pages ask yes-or-no questions ("Annuler cette commande ?"), where a button
@@ -107,15 +113,15 @@ void add_buttons(GtkDialog* dialog, PageDialogKind kind, const DialogTexts& text
       // cancelled, refused): Return alone must not do it.
       gtk_dialog_add_button(dialog, texts.no, GTK_RESPONSE_CANCEL);
       gtk_dialog_add_button(dialog, texts.yes, GTK_RESPONSE_OK);
-      gtk_dialog_set_default_response(dialog, GTK_RESPONSE_CANCEL);
-      gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL));
+      default_response = GTK_RESPONSE_CANCEL;
       break;
     case PageDialogKind::Prompt:
       gtk_dialog_add_button(dialog, texts.cancel, GTK_RESPONSE_CANCEL);
       gtk_dialog_add_button(dialog, texts.ok, GTK_RESPONSE_OK);
-      gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
       break;
   }
+  gtk_dialog_set_default_response(dialog, default_response);
+  return gtk_dialog_get_widget_for_response(dialog, default_response);
 }
 
 void add_entry(GtkMessageDialog* dialog, const char* default_text) {
@@ -203,7 +209,11 @@ GtkWidget* build_page_dialog(GtkWindow* parent, bool parent_on_top, PageDialogKi
   if (parent_on_top) gtk_window_set_keep_above(window, TRUE);
   bound_message(GTK_MESSAGE_DIALOG(dialog), parent);
   if (kind == PageDialogKind::Prompt) add_entry(GTK_MESSAGE_DIALOG(dialog), default_text);
-  add_buttons(GTK_DIALOG(dialog), kind, dialog_texts_for(document));
+  GtkWidget* default_button = add_buttons(GTK_DIALOG(dialog), kind, dialog_texts_for(document));
+  // The focus starts where Return gives the default answer, never on the page's text (which
+  // the merchant may select).
+  GtkEntry* entry = page_dialog_entry(dialog);
+  gtk_widget_grab_focus(entry ? GTK_WIDGET(entry) : default_button);
   set_direction(dialog, is_right_to_left(document) ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
   return dialog;
 }

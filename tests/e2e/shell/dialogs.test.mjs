@@ -181,7 +181,7 @@ test("a question of 200,000 characters fits the screen with its buttons, starts 
   );
   const started = performance.now();
   const { id } = await dialogOver("main");
-  console.log(`dialogs: a 200,000-character question shown after ${(performance.now() - started).toFixed(0)} ms`);
+  console.log(`dialogs: a 200,000-character question found mapped on the X server ${(performance.now() - started).toFixed(0)} ms after it was asked (the test's X polling included)`);
   const screen = await workArea(session.env);
   const frame = await windowInfo(session.env, id);
   const { min } = await sizeHints(session.env, id);

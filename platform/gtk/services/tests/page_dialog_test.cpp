@@ -135,7 +135,7 @@ TEST(PageDialog, FitsTheMonitorWithAnyText) {
   }
 }
 
-// Return alone answers no; the page's OK stays the yes button's answer.
+// Return alone answers no to a question, OK to an alert, and a prompt's text goes to its entry.
 TEST(PageDialog, ConfirmationsStartOnNo) {
   const std::vector<std::pair<PageDialogKind, gint>> cases = {
       {PageDialogKind::Confirm, GTK_RESPONSE_CANCEL},
@@ -148,9 +148,8 @@ TEST(PageDialog, ConfirmationsStartOnNo) {
         build_page_dialog(nullptr, false, kind, "Annuler cette commande ?", "", {"fr", "ltr"});
     GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), first);
     EXPECT_TRUE(gtk_widget_has_default(button));
-    if (kind == PageDialogKind::Confirm) {
-      EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)), button);
-    }
+    GtkWidget* entry = GTK_WIDGET(page_dialog_entry(dialog));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)), entry ? entry : button);
     gtk_widget_destroy(dialog);
   }
 }
