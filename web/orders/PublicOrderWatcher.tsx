@@ -2,14 +2,14 @@
 import { useEffect, useRef, useState } from "react";
 import { fetchActiveOrders } from "../core/api";
 import { currentWindowName, isDesktopShell, openWindow } from "../core/bridge";
-import { isOrderRecord, type Order } from "../core/contract";
+import type { Order } from "../core/contract";
 import { useDesktopI18n, type Language } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import type { TranslationTable } from "../core/translations";
 import { showNotification } from "./alerts";
 import { coalesced } from "./coalesce";
 import { readOrderIdParam } from "./OrderDetailsWindow";
-import { isPublicOrder, publicOrderSummary, urgentOrders } from "./publicOrders";
+import { isPublicOrder, publicOrderSummary, publicOrderTitle, urgentOrders } from "./publicOrders";
 
 export const PUBLIC_ORDER_POLL_MS = 30000;
 
@@ -86,7 +86,7 @@ function useWatcherCheck(): () => Promise<void> {
     return coalesced(async () => {
       let reply: Order[];
       try {
-        reply = (await fetchActiveOrders()).filter(isOrderRecord);
+        reply = await fetchActiveOrders();
       } catch {
         return; // a failed check is ignored without any sign
       }
@@ -95,7 +95,7 @@ function useWatcherCheck(): () => Promise<void> {
       if (!order) return;
       const { t: text, language: lang } = texts.current;
       await openWindow("active");
-      await showNotification(`${text.newPublicOrder} · ${order.reference}`, publicOrderSummary(order, lang));
+      await showNotification(publicOrderTitle(text, order.reference, lang), publicOrderSummary(order, lang));
     });
   });
   return check;

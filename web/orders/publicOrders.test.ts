@@ -52,9 +52,10 @@ describe("the public-order summary", () => {
     expect(publicOrderSummary(publicOrder({ dropoffArea: sakiet, ...fields } as Partial<Order>), "fr")).toBe(text);
   });
 
-  it("names the sub-area after the area, in the language", () => {
+  it("names the sub-area after the area, in the language; in Arabic the total is isolated left to right", () => {
     const order = publicOrder({ deliveryFee: 7, publicOrderSubtotal: 12.5, dropoffSubArea: { name: { fr: "Bab Bhar", ar: "باب بحر" } } });
-    expect(publicOrderSummary(order, "ar")).toBe("وسط المدينة, باب بحر · 19.5 TND");
+    expect(publicOrderSummary(order, "ar")).toBe("وسط المدينة, باب بحر · \u206619.5 TND\u2069");
+    expect(publicOrderSummary(order, "fr")).toBe("Centre-ville, Bab Bhar · 19.5 TND");
   });
 });
 
