@@ -56,6 +56,7 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
   const [notice, setNotice] = useState<EarlierOrderNotice | null>(null);
   const submitting = useRef(false);
   const messages = useRef<HTMLDivElement>(null);
+  const keypad = useRef<HTMLDivElement>(null);
   const { register, scrollToSection } = useSectionScroll();
 
   const model = newDeliveryModel(merchant.areas, selection, thirdPartyPhone);
@@ -72,6 +73,11 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
   useLayoutEffect(() => {
     if (!saving && (submitError || notice)) messages.current?.scrollIntoView({ block: "center" });
   }, [saving, submitError, notice]);
+
+  // Opened by the merchant (not drawn again after the loading view), the keypad comes whole into view.
+  useEffect(() => {
+    if (phoneKeypadOpen && keypad.current) revealAboveFooter(keypad.current);
+  }, [phoneKeypadOpen]);
 
   // A new direction or area starts the rest of the order afresh.
   const startOver = (next: Selection) => {
@@ -217,7 +223,7 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
             />
           </div>
           {phoneKeypadOpen && (
-            <InlinePhoneKeypad onPress={actions.pressPhoneKeypad} onClose={() => setPhoneKeypadOpen(false)} />
+            <InlinePhoneKeypad ref={keypad} onPress={actions.pressPhoneKeypad} onClose={() => setPhoneKeypadOpen(false)} />
           )}
         </FormSection>
       )}
@@ -239,6 +245,17 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
       </footer>
     </div>
   );
+}
+
+// Room left between the keypad's last row and the sticky footer.
+const FOOTER_CLEARANCE_PX = 12;
+
+/** Scrolls the keypad into view above the form's sticky footer, which would cover its last rows. */
+function revealAboveFooter(keypad: HTMLElement): void {
+  const footer = keypad.closest(".create-flow")?.querySelector(":scope > .sticky-actions");
+  const covered = footer ? footer.getBoundingClientRect().height : 0;
+  keypad.style.scrollMarginBlockEnd = `${covered + FOOTER_CLEARANCE_PX}px`;
+  keypad.scrollIntoView({ block: "nearest", behavior: "smooth" });
 }
 
 function FormSection({
