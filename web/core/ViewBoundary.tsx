@@ -38,17 +38,20 @@ export class ViewBoundary extends Component<Props, { failed: boolean }> {
 export function ViewFailedPanel() {
   const { t } = useDesktopI18n();
   const signedIn = useSessionStore((state) => state.token !== null);
+  // On the page's own background: what drew it may be what failed.
   return (
-    <div className="error view-failed" role="alert">
-      <p>{t.viewFailed}</p>
-      <button type="button" className="primary full" onClick={() => window.location.reload()}>
-        {t.reload}
-      </button>
-      {signedIn && (
-        <button type="button" className="ghost full" onClick={() => void useSessionStore.getState().logout()}>
-          {t.logout}
+    <main className="main">
+      <div className="error view-failed" role="alert">
+        <p>{t.viewFailed}</p>
+        <button type="button" className="primary full" onClick={() => window.location.reload()}>
+          {t.reload}
         </button>
-      )}
-    </div>
+        {signedIn && (
+          <button type="button" className="ghost full" onClick={() => void useSessionStore.getState().logout()}>
+            {t.logout}
+          </button>
+        )}
+      </div>
+    </main>
   );
 }

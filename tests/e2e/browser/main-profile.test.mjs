@@ -84,3 +84,37 @@ test("a profile reply with a name object and a wrong-typed operator leaves main 
   await main.waitForSelector("input.credential-input");
   assert.deepEqual(pageErrors, []);
 });
+
+test("a view that fails to draw shows a panel in the language, with reload and sign-out, and is reported", { timeout: 60000 }, async () => {
+  const main = await browser.context.newPage();
+  await main.goto(`${PAGES}/index.html?window=main`);
+  await main.waitForSelector("input.credential-input, .app-header");
+  if (await main.locator("input.credential-input").count()) await run(main, signInScript(MERCHANT));
+  await main.waitForSelector(".app-header");
+  // A render fault: every date the home draws (its order cards) throws.
+  await main.addInitScript(() => {
+    Object.defineProperty(Intl.DateTimeFormat.prototype, "format", {
+      get() {
+        throw new Error("forced render fault");
+      },
+    });
+  });
+  for (const [language, text, reload, logout] of [
+    ["fr", "Cette fenêtre n'a pas pu s'afficher.", "Recharger", "Déconnexion"],
+    ["ar", "تعذّر عرض هذه النافذة.", "إعادة التحميل", "تسجيل الخروج"],
+  ]) {
+    await main.evaluate((value) => localStorage.setItem("drovika_merchant_desktop_language", value), language);
+    await main.reload();
+    const panel = main.locator(".view-failed");
+    await panel.waitFor({ timeout: 15000 });
+    assert.equal(await panel.locator("p").textContent(), text);
+    assert.deepEqual(await panel.locator("button").allTextContents(), [reload, logout]);
+    await main.screenshot({ path: join(SHOTS, `view-failed-${language}.png`) });
+  }
+  await until("the fault's report", async () => {
+    const reports = (await (await fetch(`${stack.production.url}/__test/client-errors`)).json()).data;
+    return reports.some((report) => report.event.message === "forced render fault");
+  }, 20000);
+  await main.locator(".view-failed button", { hasText: "تسجيل الخروج" }).click();
+  await main.waitForSelector("input.credential-input");
+});
