@@ -425,6 +425,42 @@ describe("throttle entries", () => {
   });
 });
 
+// The browser's lock manager, shared by every window of the origin: held names, as another
+// window would hold them, or a manager that fails.
+describe("the lock across windows", () => {
+  function installLocks(request: (name: string, options: unknown, callback: (lock: unknown) => unknown) => Promise<unknown>) {
+    Object.defineProperty(navigator, "locks", { value: { request }, configurable: true });
+  }
+  afterEach(() => {
+    delete (navigator as { locks?: unknown }).locks;
+  });
+
+  it.each([
+    ["free: shown, and held for the throttle window", false, "free", 1],
+    ["held by another window: not shown", true, "free", 0],
+    ["failing: shown on the stored entry alone", false, "rejects", 1],
+    ["throwing: shown on the stored entry alone", false, "throws", 1],
+  ] as const)("%s", async (_name, heldElsewhere, behaviour, shown) => {
+    vi.useFakeTimers();
+    const held = new Set<string>();
+    installLocks((name, _options, callback) => {
+      if (behaviour === "throws") throw new TypeError("no lock manager");
+      if (behaviour === "rejects") return Promise.reject(new DOMException("denied", "SecurityError"));
+      if (heldElsewhere || held.has(name)) return Promise.resolve(callback(null));
+      held.add(name);
+      return Promise.resolve(callback({ name })).finally(() => held.delete(name));
+    });
+    const { showNotification } = await loadAlerts();
+    await showNotification("Commandes actives · DRV-1", "Driver changed");
+    expect(FakeNotification.shown).toHaveLength(shown);
+    if (behaviour === "free" && !heldElsewhere) {
+      expect(held.size).toBe(1);
+      await vi.advanceTimersByTimeAsync(2500);
+      expect(held.size).toBe(0);
+    }
+  });
+});
+
 describe("order alerts", () => {
   it("right after a notification of the same title and body: the sound without a second notification", async () => {
     const { showNotification, raiseOrderAlert } = await loadAlerts();

@@ -199,13 +199,18 @@ export function pruneThrottles(now: number = Date.now(), room = 0): void {
 function claimAcrossWindows(key: string): Promise<boolean> {
   const locks = typeof navigator === "undefined" ? undefined : navigator.locks;
   if (!locks) return Promise.resolve(true);
+  // Without a usable lock the stored entry alone merges repeats.
   return new Promise((resolve) => {
-    locks
-      .request(key, { ifAvailable: true }, (lock) => {
-        resolve(lock !== null);
-        return lock ? new Promise<void>((release) => setTimeout(release, THROTTLE_WINDOW_MS)) : undefined;
-      })
-      .catch(() => resolve(true));
+    try {
+      locks
+        .request(key, { ifAvailable: true }, (lock) => {
+          resolve(lock !== null);
+          return lock ? new Promise<void>((release) => setTimeout(release, THROTTLE_WINDOW_MS)) : undefined;
+        })
+        .catch(() => resolve(true));
+    } catch {
+      resolve(true);
+    }
   });
 }
 
