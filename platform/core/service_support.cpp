@@ -1,5 +1,7 @@
 #include "core/service_support.hpp"
 
+#include <memory>
+
 #include "core/base64.hpp"
 #include "drovika/platform/arguments.hpp"
 
@@ -17,20 +19,26 @@ void answer(Invocation& invocation, const Status& status) {
   }
 }
 
-Result<RgbaImage> image_argument(const Invocation& invocation, const ImageDecoder& decode) {
+void with_image_argument(Invocation& invocation, const ImageDecoder& decode,
+                         std::function<void(Invocation&, const RgbaImage&)> use) {
   const Arguments arguments(invocation);
   auto text = arguments.text("bytes");
-  if (!text) return text.error();
+  if (!text) return invocation.reject(text.error().message);
   auto bytes = base64_decode(*text);
   if (!bytes || bytes->empty()) {
-    return arguments.invalid("bytes", "expected the image file as base64 text");
+    return invocation.reject(
+        arguments.invalid("bytes", "expected the image file as base64 text").message);
   }
-  if (!decode) return Error{"images are not supported by this shell"};
-  auto image = decode(*bytes);
-  if (!image)
-    return Error{"invalid image for command `" + invocation.command() +
-                 "`: " + image.error().message};
-  return image;
+  if (!decode) return invocation.reject("images are not supported by this shell");
+  // The call is answered once the image is decoded, after this handler has returned.
+  auto call = std::make_shared<Invocation>(invocation);
+  decode(std::move(*bytes), [call, use = std::move(use)](Result<RgbaImage> image) {
+    if (!image) {
+      return call->reject("invalid image for command `" + call->command() +
+                          "`: " + image.error().message);
+    }
+    use(*call, *image);
+  });
 }
 
 }  // namespace drovika::platform

@@ -13,8 +13,11 @@
 
 namespace drovika::platform {
 
-// Turns encoded image bytes (PNG, ...) into pixels; the backend provides it.
-using ImageDecoder = std::function<Result<RgbaImage>(const std::vector<std::uint8_t>& encoded)>;
+// Receives a decoded image, or why it could not be decoded, on the event loop.
+using DecodedImage = std::function<void(Result<RgbaImage>)>;
+// Turns encoded image bytes (PNG) into pixels away from the caller, then hands the outcome to
+// `done` on the event loop; the backend provides it.
+using ImageDecoder = std::function<void(std::vector<std::uint8_t> encoded, DecodedImage done)>;
 
 // The answer to a granted command that this shell does not implement.
 void reject_unsupported(Invocation& invocation);
@@ -22,7 +25,9 @@ void reject_unsupported(Invocation& invocation);
 // Resolves with null on success, rejects with the error's text otherwise.
 void answer(Invocation& invocation, const Status& status);
 
-// Decodes the base64 text member `bytes` into an image.
-Result<RgbaImage> image_argument(const Invocation& invocation, const ImageDecoder& decode);
+// Decodes the base64 text member `bytes` into an image and hands it to `use` with the call,
+// which `use` must answer; a call whose image is missing or does not decode is refused.
+void with_image_argument(Invocation& invocation, const ImageDecoder& decode,
+                         std::function<void(Invocation&, const RgbaImage&)> use);
 
 }  // namespace drovika::platform

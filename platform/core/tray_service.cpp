@@ -1,6 +1,6 @@
-#include "drovika/platform/arguments.hpp"
 #include "core/core_services.hpp"
 #include "drovika/platform/app.hpp"
+#include "drovika/platform/arguments.hpp"
 
 namespace drovika::platform {
 namespace {
@@ -22,7 +22,7 @@ class TrayService final : public Service {
       return invocation.resolve(tray ? nlohmann::json(*id) : nlohmann::json());
     if (!tray) return invocation.reject("tray icon " + *id + " not found");
     if (command == "set_tooltip") return set_tooltip(*tray, invocation);
-    set_icon(*tray, invocation);
+    set_icon(*id, invocation);
   }
 
  private:
@@ -32,10 +32,12 @@ class TrayService final : public Service {
     answer(invocation, tray.set_tooltip(tooltip->value_or("")));
   }
 
-  void set_icon(TrayIcon& tray, Invocation& invocation) {
-    auto image = image_argument(invocation, decode_);
-    if (!image) return invocation.reject(image.error().message);
-    answer(invocation, tray.set_icon(*image));
+  void set_icon(const std::string& id, Invocation& invocation) {
+    with_image_argument(invocation, decode_, [id](Invocation& call, const RgbaImage& image) {
+      const TrayHandle tray = call.app().tray_by_id(id);
+      if (!tray) return call.reject("tray icon " + id + " not found");
+      answer(call, tray->set_icon(image));
+    });
   }
 
   ImageDecoder decode_;

@@ -59,7 +59,7 @@ class WindowService final : public Service {
     if (command == "start_dragging") return answer(invocation, window.start_dragging());
     if (command == "start_resize_dragging") return resize_drag(window, invocation);
     if (command == "set_title") return set_title(window, invocation);
-    if (command == "set_icon") return set_icon(window, invocation);
+    if (command == "set_icon") return set_icon(invocation);
     if (command == "is_visible")
       return answer_query(invocation, window.is_visible(), [](bool v) { return v; });
     if (command == "title") {
@@ -93,10 +93,13 @@ class WindowService final : public Service {
     answer(invocation, window.set_title(*title));
   }
 
-  void set_icon(Window& window, Invocation& invocation) {
-    auto image = image_argument(invocation, decode_);
-    if (!image) return invocation.reject(image.error().message);
-    answer(invocation, window.set_icon(*image));
+  void set_icon(Invocation& invocation) {
+    with_image_argument(invocation, decode_, [](Invocation& call, const RgbaImage& image) {
+      // The window may have gone while its icon was decoded.
+      const WindowHandle window = call.app().find_window(call.window_label());
+      if (!window) return call.reject("window " + call.window_label() + " not found");
+      answer(call, window->set_icon(image));
+    });
   }
 
   void list_windows(Invocation& invocation) {

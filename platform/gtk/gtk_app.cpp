@@ -52,9 +52,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppContext context, AppParts part
 }
 
 Status GtkApp::start() {
-  const ImageDecoder decode = [](const std::vector<std::uint8_t>& bytes) {
-    return decode_image(bytes);
-  };
+  const ImageDecoder decode = image_worker_.decoder();
   core_services_.push_back(make_window_service(decode));
   core_services_.push_back(make_event_service(events_));
   core_services_.push_back(make_tray_service(decode));

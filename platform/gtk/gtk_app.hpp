@@ -13,6 +13,7 @@
 #include "core/router.hpp"
 #include "drovika/platform/app.hpp"
 #include "drovika/platform/builder.hpp"
+#include "gtk/image_worker.hpp"
 #include "gtk/single_instance.hpp"
 #include "gtk/tray.hpp"
 #include "gtk/web_engine.hpp"
@@ -93,6 +94,8 @@ class GtkApp final : public App, public RunnableApp, private WindowHost {
   std::unique_ptr<SingleInstance> instance_;
   AppContext context_;
   AppParts parts_;
+  // Outlives the services that hand it images.
+  ImageWorker image_worker_;
   std::vector<ServicePtr> core_services_;
   EventRegistry events_;
   std::unique_ptr<CallRouter> router_;

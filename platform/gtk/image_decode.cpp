@@ -1,46 +1,96 @@
 #include "image_decode.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace drovika::platform::gtk {
 namespace {
 
-struct SizeCheck {
-  bool too_large = false;
-};
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// Signature, then the IHDR chunk: length, type, width, height and five one-byte fields.
+constexpr std::size_t kIhdrOffset = kPngSignature.size();
+constexpr std::size_t kHeaderBytes = kIhdrOffset + 4 + 4 + 13;
+// Pieces small enough that the budget is checked often, even for data that inflates a lot.
+constexpr std::size_t kDecodeChunk = 16 * 1024;
 
-// Seen before any pixel is decoded: an oversized image is shrunk to nothing and refused.
-void check_size(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  if (width > kMaxImageSide || height > kMaxImageSide || width <= 0 || height <= 0) {
-    static_cast<SizeCheck*>(data)->too_large = true;
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+static_assert(std::uint64_t{kMaxImageSide} * kMaxImageSide * 4 <= kMaxImagePixelBytes,
+              "the side limit keeps every decoded image within its memory");
+
+std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+         std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+}
+
+// The loader's own view of the size; the header check has already refused anything too large.
+void fit_icon_size(GdkPixbufLoader* loader, int width, int height, gpointer) {
+  if (width <= kMaxIconSide && height <= kMaxIconSide) return;
+  const double scale = static_cast<double>(kMaxIconSide) / std::max(width, height);
+  gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
+                             std::max(1, static_cast<int>(height * scale + 0.5)));
+}
+
+struct LoaderUnref {
+  void operator()(GdkPixbufLoader* loader) const {
+    // Closing also releases the loader's state after a failed write; its error then is moot.
+    gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
   }
+};
+using LoaderPtr = std::unique_ptr<GdkPixbufLoader, LoaderUnref>;
+
+Error decode_failure(GError* error) {
+  Error failed{std::string("the image could not be decoded: ") +
+               (error ? error->message : "unknown error")};
+  g_clear_error(&error);
+  return failed;
 }
 
 }  // namespace
 
-Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) {
+Result<PngHeader> read_png_header(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return Error{"the image is empty"};
-  if (bytes.size() > kMaxImageBytes) return Error{"the image is larger than 16 MiB"};
-
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  SizeCheck size_check;
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(check_size), &size_check);
-  GError* error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
-  // Closing also releases the loader's state after a failed write; its own error then is moot.
-  gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
-  Result<RgbaImage> image = Error{"the image could not be decoded"};
-  if (error) {
-    image = Error{std::string("the image could not be decoded: ") + error->message};
-    g_clear_error(&error);
-  } else if (size_check.too_large) {
-    image = Error{"the image is larger than 4096 x 4096 pixels"};
-  } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
-    image = rgba_from_pixbuf(pixbuf);
+  const std::size_t signature = std::min(bytes.size(), kPngSignature.size());
+  if (!std::equal(bytes.begin(), bytes.begin() + static_cast<long>(signature),
+                  kPngSignature.begin())) {
+    return Error{"the image is not a PNG file"};
   }
-  g_object_unref(loader);
-  return image;
+  if (bytes.size() < kHeaderBytes) return Error{"the image's PNG header is cut short"};
+  const auto type = bytes.subspan(kIhdrOffset + 4, 4);
+  if (read_u32(bytes, kIhdrOffset) != 13 || !std::equal(type.begin(), type.end(), "IHDR")) {
+    return Error{"the image's PNG header is damaged"};
+  }
+  const PngHeader header{read_u32(bytes, kIhdrOffset + 8), read_u32(bytes, kIhdrOffset + 12)};
+  if (header.width == 0 || header.height == 0) return Error{"the image has no pixels"};
+  if (header.width > kMaxImageSide || header.height > kMaxImageSide) {
+    return Error{"the image is larger than 4096 x 4096 pixels"};
+  }
+  return header;
+}
+
+Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
+                               std::chrono::steady_clock::duration budget) {
+  if (bytes.size() > kMaxImageBytes) return Error{"the image is larger than 16 MiB"};
+  if (auto header = read_png_header(bytes); !header) return header.error();
+
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  GError* error = nullptr;
+  LoaderPtr loader(gdk_pixbuf_loader_new_with_type("png", &error));
+  if (!loader) return decode_failure(error);
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_icon_size), nullptr);
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kDecodeChunk) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return Error{"the image took too long to decode"};
+    }
+    const std::size_t size = std::min(kDecodeChunk, bytes.size() - offset);
+    if (!gdk_pixbuf_loader_write(loader.get(), bytes.data() + offset, size, &error)) {
+      return decode_failure(error);
+    }
+  }
+  if (!gdk_pixbuf_loader_close(loader.get(), &error)) return decode_failure(error);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!pixbuf) return Error{"the image could not be decoded"};
+  return rgba_from_pixbuf(pixbuf);
 }
 
 Result<RgbaImage> rgba_from_pixbuf(GdkPixbuf* pixbuf) {

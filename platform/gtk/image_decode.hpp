@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -19,10 +20,27 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 // Limits for images that pages hand over (window and tray icons).
 inline constexpr std::size_t kMaxImageBytes = 16 * 1024 * 1024;
 inline constexpr int kMaxImageSide = 4096;
+// The most memory the decoded pixels of one image may take (four bytes a pixel).
+inline constexpr std::uint64_t kMaxImagePixelBytes = 64 * 1024 * 1024;
+// Icons are shown far smaller than this: a larger image is scaled down as it is decoded, so
+// that no icon the window system or the tray host copies is larger.
+inline constexpr int kMaxIconSide = 256;
+// Decoding gives up once it has taken this long.
+inline constexpr std::chrono::milliseconds kDecodeBudget{2000};
 
-// Decodes PNG, JPEG, ICO and the other formats gdk-pixbuf knows into straight RGBA.
-// Fails, without decoding the pixels, for data over the limits or of no known format.
-Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes);
+struct PngHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Reads the PNG signature and the IHDR chunk that must follow it, and checks the size against
+// the limits; nothing is decoded.
+Result<PngHeader> read_png_header(std::span<const std::uint8_t> bytes);
+
+// Decodes a PNG file into straight RGBA, scaled down to at most kMaxIconSide a side. The header
+// is checked first; decoding stops once it has taken longer than `budget`. Runs on any thread.
+Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
+                               std::chrono::steady_clock::duration budget = kDecodeBudget);
 
 // The pixels of a pixbuf as straight RGBA (8-bit samples, with or without alpha).
 Result<RgbaImage> rgba_from_pixbuf(GdkPixbuf* pixbuf);

@@ -14,9 +14,9 @@ using testing_stub::StubTray;
 
 // Stands in for the backend's decoder: the image is as wide as the file is long,
 // and a file starting with "!" is not an image.
-Result<RgbaImage> fake_decode(const std::vector<std::uint8_t>& bytes) {
-  if (!bytes.empty() && bytes[0] == '!') return Error{"not an image"};
-  return RgbaImage{static_cast<std::uint32_t>(bytes.size()), 1, {}};
+void fake_decode(std::vector<std::uint8_t> bytes, DecodedImage done) {
+  if (!bytes.empty() && bytes[0] == '!') return done(Error{"not an image"});
+  done(RgbaImage{static_cast<std::uint32_t>(bytes.size()), 1, {}});
 }
 
 Call call(Service& service, App& app, const std::string& command, nlohmann::json args,

@@ -24,6 +24,11 @@ const PNG = Buffer.from(
 
 const OTHER_PNG = Buffer.concat([PNG, Buffer.from([0])]);
 
+// The same file claiming 20,000 x 20,000 pixels in its header.
+const BOMB_PNG = Buffer.from(PNG);
+BOMB_PNG.writeUInt32BE(20000, 16);
+BOMB_PNG.writeUInt32BE(20000, 20);
+
 let server: http.Server;
 let base = "";
 const served: string[] = [];
@@ -41,6 +46,8 @@ beforeAll(async () => {
       setTimeout(() => send(200, "image/png", PNG), 300);
       return;
     }
+    if (request.url === "/bomb.png") return send(200, "image/png", BOMB_PNG);
+    if (request.url === "/logo.svg") return send(200, "image/svg+xml", '<svg xmlns="http://www.w3.org/2000/svg"/>');
     if (request.url === "/page.html") return send(200, "text/html", "<!doctype html><html><body>oops</body></html>");
     if (request.url === "/huge.png") return send(200, "image/png", Buffer.concat([PNG, Buffer.alloc(3 * 1024 * 1024)]));
     if (request.url === "/huge-streamed.png") {
@@ -205,6 +212,8 @@ describe("shell branding", () => {
     ["is an HTML page", "/page.html"],
     ["is over the size limit", "/huge.png"],
     ["streams past the size limit", "/huge-streamed.png"],
+    ["is a PNG over 4096 pixels a side", "/bomb.png"],
+    ["cannot be drawn into an icon", "/logo.svg"],
     ["cannot be reached", "unreachable"],
   ])("a logo that %s leaves the icons unchanged but sets the titles", async (_name, path) => {
     const url = path === "unreachable" ? "http://127.0.0.1:1/logo.png" : `${base}${path}`;

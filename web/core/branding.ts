@@ -129,8 +129,75 @@ export function looksLikeImage(bytes: Uint8Array): boolean {
   if (ascii(0, "RIFF") && ascii(8, "WEBP")) return true;
   if (ascii(0, "BM")) return true;
   if (starts(0x00, 0x00, 0x01, 0x00)) return true; // ICO
+  return looksLikeSvg(bytes);
+}
+
+function looksLikeSvg(bytes: Uint8Array): boolean {
   const head = new TextDecoder().decode(bytes.subarray(0, 512)).trimStart().toLowerCase();
   return head.startsWith("<svg") || (head.startsWith("<?xml") && head.includes("<svg"));
+}
+
+/** The shell's icons are PNG files of at most this many pixels a side. */
+export const MAX_ICON_SIDE = 256;
+/** A logo larger than this a side is never decoded by the page; the icons stay as they are. */
+const MAX_DRAWN_SIDE = 4096;
+/** Drawing a logo into an icon gives up after this long; the icons then stay as they are. */
+export const LOGO_DRAW_BUDGET_MS = 3000;
+
+/** Width and height from a PNG's header (the IHDR chunk right after the signature), else null. */
+export function pngSize(bytes: Uint8Array): { width: number; height: number } | null {
+  const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  if (bytes.byteLength < 24 || !signature.every((byte, index) => bytes[index] === byte)) return null;
+  if (String.fromCharCode(...bytes.subarray(12, 16)) !== "IHDR") return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  return { width: view.getUint32(16), height: view.getUint32(20) };
+}
+
+function withinBudget<T>(work: Promise<T>, ms: number): Promise<T | null> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), ms);
+  });
+  return Promise.race([work.catch(() => null), late]).finally(() => clearTimeout(timer));
+}
+
+/** Draws the logo into a PNG of at most MAX_ICON_SIDE a side; null when it cannot be drawn. */
+async function drawIcon(bytes: Uint8Array): Promise<Uint8Array | null> {
+  const svg = looksLikeSvg(bytes);
+  const url = URL.createObjectURL(new Blob([bytes.slice()], svg ? { type: "image/svg+xml" } : {}));
+  try {
+    const image = new Image();
+    await new Promise((resolve, reject) => {
+      image.onload = resolve;
+      image.onerror = () => reject(new Error("the logo is not an image"));
+      image.src = url;
+    });
+    const { naturalWidth: width, naturalHeight: height } = image;
+    // A drawing costs what its canvas holds, whatever size a vector image claims.
+    if (!svg && (width > MAX_DRAWN_SIDE || height > MAX_DRAWN_SIDE)) return null;
+    const scale = width && height ? Math.min(1, MAX_ICON_SIDE / Math.max(width, height)) : 0;
+    const canvas = document.createElement("canvas");
+    canvas.width = scale ? Math.max(1, Math.round(width * scale)) : MAX_ICON_SIDE;
+    canvas.height = scale ? Math.max(1, Math.round(height * scale)) : MAX_ICON_SIDE;
+    const context = canvas.getContext("2d");
+    if (!context) return null;
+    context.drawImage(image, 0, 0, canvas.width, canvas.height);
+    const png = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
+    return png ? new Uint8Array(await png.arrayBuffer()) : null;
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+/**
+ * The logo as the shell takes it: a small PNG as fetched, any other image drawn into a small
+ * PNG; null when it is too large to decode or cannot be drawn within the budget.
+ */
+export async function iconPng(bytes: Uint8Array): Promise<Uint8Array | null> {
+  const size = pngSize(bytes);
+  if (size && size.width <= MAX_ICON_SIDE && size.height <= MAX_ICON_SIDE) return bytes;
+  if (size && (size.width > MAX_DRAWN_SIDE || size.height > MAX_DRAWN_SIDE)) return null;
+  return withinBudget(drawIcon(bytes), LOGO_DRAW_BUDGET_MS);
 }
 
 /** Reads a reply's body, giving up as soon as it grows past `limit` bytes. */
@@ -204,7 +271,9 @@ export async function brandTrayIcon(brand: OperatorBrand, run?: ShellRun): Promi
     throw error;
   });
   if (!bytes || !live()) return;
-  await Promise.allSettled([setTrayIcon(tray, bytes), setCurrentWindowIcon(bytes)]);
+  const icon = await iconPng(bytes);
+  if (!icon || !live()) return;
+  await Promise.allSettled([setTrayIcon(tray, icon), setCurrentWindowIcon(icon)]);
 }
 
 /**

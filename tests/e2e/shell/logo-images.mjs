@@ -1,0 +1,120 @@
+// Operator logos that are costly to draw or decode, served to the pages from a loopback server of
+// the test's own, and a watch on how long the shell's main thread takes to answer meanwhile.
+import http from "node:http";
+import { once } from "node:events";
+import { createDeflate, crc32 } from "node:zlib";
+import { signInScript } from "./pages.mjs";
+import { waitFor } from "./rig.mjs";
+
+/**
+ * About 3.3 KB of SVG: seven filters, each blurring, dilating and mixing in noise, stacked on one
+ * 4000 x 4000 square. Drawn at its own size it costs minutes; drawn as an icon, very little.
+ */
+export function heavySvg() {
+  const filters = [];
+  let shape = '<rect width="4000" height="4000" rx="600" fill="#0e7490"/>';
+  for (let i = 0; i < 7; i += 1) {
+    filters.push(
+      `<filter id="f${i}" x="-25%" y="-25%" width="150%" height="150%" color-interpolation-filters="sRGB">` +
+        `<feTurbulence type="fractalNoise" baseFrequency="0.0${i + 2}" numOctaves="8" seed="${i}" result="noise"/>` +
+        `<feGaussianBlur in="SourceGraphic" stdDeviation="${60 + 10 * i}" result="blur"/>` +
+        `<feMorphology in="blur" operator="dilate" radius="${40 + 8 * i}" result="grown"/>` +
+        `<feComposite in="noise" in2="grown" operator="arithmetic" k1="0.4" k2="0.3" k3="0.6" k4="0"/>` +
+        `</filter>`,
+    );
+    shape = `<g filter="url(#f${i})">${shape}</g>`;
+  }
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="4000" height="4000" viewBox="0 0 4000 4000"><defs>${filters.join("")}</defs>${shape}</svg>`;
+}
+
+function pngChunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+  const checksum = Buffer.alloc(4);
+  checksum.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, checksum]);
+}
+
+/** A valid grey PNG of side x side black pixels: its IDAT is all zeros, compressed (~389 KB at 20,000). */
+export async function pngBomb(side = 20000) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 8; // bit depth; colour type 0 (grey), default compression, filter and interlace
+  const deflate = createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on("data", (part) => parts.push(part));
+  const ended = once(deflate, "end");
+  // Rows of filter byte "none" and black pixels, a hundred at a time.
+  const rows = Buffer.alloc((side + 1) * 100);
+  for (let y = 0; y < side; y += 100) {
+    const count = Math.min(100, side - y);
+    if (!deflate.write(rows.subarray(0, (side + 1) * count))) await once(deflate, "drain");
+  }
+  deflate.end();
+  await ended;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk("IHDR", header),
+    pngChunk("IDAT", Buffer.concat(parts)),
+    pngChunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+/** Serves `files` ({"/name": {type, body}}) on loopback to any origin; resolves {url, close}. */
+export async function serveImages(files) {
+  const server = http.createServer((request, response) => {
+    const file = files[request.url ?? ""];
+    response.setHeader("access-control-allow-origin", "*");
+    if (!file) return response.writeHead(404).end();
+    response.writeHead(200, { "content-type": file.type, "cache-control": "no-store" }).end(file.body);
+  });
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+/** How long one control request to the shell takes, in ms; Infinity when none came within `limit`. */
+export async function answerTime(shell, limit) {
+  const start = performance.now();
+  try {
+    const reply = await fetch(`${shell.url}/windows`, { signal: AbortSignal.timeout(limit) });
+    await reply.json();
+    return performance.now() - start;
+  } catch {
+    return Infinity;
+  }
+}
+
+/**
+ * Sends a control request every `every` ms for `during` ms, one at a time, and answers each
+ * request's time (Infinity: none within `limit`). The control channel runs on the shell's main
+ * thread, so the slowest answer is the worst stall of that thread.
+ */
+export async function watchMainThread(shell, { every, during, limit }) {
+  const times = [];
+  const end = performance.now() + during;
+  while (performance.now() < end) {
+    const sent = performance.now();
+    times.push(await answerTime(shell, limit));
+    const next = sent + every - performance.now();
+    if (next > 0) await new Promise((resolve) => setTimeout(resolve, next));
+  }
+  return times;
+}
+
+/** Signs `account` in through the main window's form once the form is there. */
+export async function signInThroughForm(shell, account) {
+  await waitFor(() => shell.evalIn("main", 'return document.querySelectorAll("input.credential-input").length'), (n) => n === 2, {
+    timeout: 20000,
+    what: "the sign-in form",
+  });
+  await shell.evalIn("main", signInScript(account));
+}

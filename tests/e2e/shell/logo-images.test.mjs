@@ -1,0 +1,122 @@
+// Costly operator logos in the real shell: the heavy SVG and the 20,000 x 20,000 PNG come with the
+// sign-in reply, every window applies the brand, and the shell's main thread keeps answering; the
+// same PNG handed straight to set_icon is refused before it is decoded, and the icon stays.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { heavySvg, pngBomb, serveImages, signInThroughForm, watchMainThread } from "./logo-images.mjs";
+import { invokeFrom } from "./pages.mjs";
+import { startShell, waitFor } from "./rig.mjs";
+import { shellWindowsTitled, x } from "./x11.mjs";
+
+const BRANDED_TITLE = "Sahel Express Merchant";
+const WATCH = { every: 2000, during: 40000, limit: 2000 };
+
+let stack;
+let images;
+let bomb;
+
+before(async () => {
+  stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
+  bomb = await pngBomb();
+  images = await serveImages({
+    "/heavy.svg": { type: "image/svg+xml", body: heavySvg() },
+    "/bomb.png": { type: "image/png", body: bomb },
+  });
+});
+
+after(async () => {
+  await images?.close();
+  await stack?.close();
+});
+
+/** The sizes of the icons in a window's _NET_WM_ICON, as "W x H" texts. */
+async function iconSizes(env, id) {
+  return [...(await x(env, "xprop", "-id", id, "_NET_WM_ICON")).matchAll(/Icon \((\d+) x (\d+)\)/g)].map(
+    ([, w, h]) => `${w} x ${h}`,
+  );
+}
+
+async function mainIcon(shell, title) {
+  const [id] = await waitFor(() => shellWindowsTitled(shell.session.env, title), (ids) => ids.length > 0, {
+    what: `a window titled ${title}`,
+  });
+  return x(shell.session.env, "xprop", "-id", id, "_NET_WM_ICON");
+}
+
+function assertAnswered(times, name) {
+  const late = times.filter((t) => !Number.isFinite(t)).length;
+  const worst = Math.max(...times);
+  console.log(`${name}: ${times.length} control requests, slowest ${Math.round(worst)} ms`);
+  assert.equal(late, 0, `${late} of ${times.length} control requests got no answer within 2 s`);
+}
+
+describe("costly operator logos", () => {
+  it("the heavy SVG logo never holds the shell, and becomes a small icon", async () => {
+    stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = `${images.url}/heavy.svg`;
+    const shell = await startShell({ tray: true });
+    try {
+      await shell.waitForPage("main");
+      await signInThroughForm(shell, DEMO_ACCOUNTS.main);
+      assertAnswered(await watchMainThread(shell, WATCH), "heavy SVG logo");
+      // Drawn by the page into an icon-sized PNG, which every branded window now shows.
+      const ids = await shellWindowsTitled(shell.session.env, BRANDED_TITLE);
+      assert.ok(ids.length >= 1, "no window took the brand's title");
+      for (const id of ids) {
+        await waitFor(() => iconSizes(shell.session.env, id), (sizes) => sizes.includes("256 x 256"), {
+          what: `window ${id} to show the drawn logo`,
+        });
+      }
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  it("the PNG bomb as the logo never holds the shell, and the windows keep their icon", async () => {
+    stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = `${images.url}/bomb.png`;
+    const shell = await startShell({ tray: true });
+    try {
+      await shell.waitForPage("main");
+      const unbranded = await mainIcon(shell, "Drovika Merchant");
+      await signInThroughForm(shell, DEMO_ACCOUNTS.main);
+      assertAnswered(await watchMainThread(shell, WATCH), "PNG bomb logo");
+      assert.equal(await mainIcon(shell, BRANDED_TITLE), unbranded);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  it("images handed straight to set_icon are refused by their header, and the icon stays", async () => {
+    const shell = await startShell({ tray: true });
+    try {
+      await shell.waitForPage("main");
+      const before = await mainIcon(shell, "Drovika Merchant");
+      const bytes = (name) =>
+        `const bytes = new Uint8Array(await (await fetch(${JSON.stringify(`${images.url}/`)} + ${JSON.stringify(name)})).arrayBuffer());
+         let text = "";
+         for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+         return btoa(text);`;
+      const cases = [
+        ["bomb.png", "the image is larger than 4096 x 4096 pixels"],
+        ["heavy.svg", "the image is not a PNG file"],
+      ];
+      for (const [name, reason] of cases) {
+        const encoded = await shell.evalIn("main", bytes(name));
+        for (const [command, args] of [
+          ["plugin:window|set_icon", { bytes: encoded }],
+          ["plugin:tray|set_icon", { id: "drovika-merchant", bytes: encoded }],
+        ]) {
+          const [answer, times] = await Promise.all([
+            invokeFrom(shell, "main", command, args),
+            watchMainThread(shell, { every: 200, during: 3000, limit: 2000 }),
+          ]);
+          assert.deepEqual(answer, { error: `invalid image for command \`${command}\`: ${reason}` }, `${command} ${name}`);
+          assertAnswered(times, `${name} to ${command}`);
+        }
+      }
+      assert.equal(await mainIcon(shell, "Drovika Merchant"), before);
+    } finally {
+      await shell.stop();
+    }
+  });
+});
