@@ -1,13 +1,13 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CircleArrowDown, CircleArrowUp, Send } from "lucide-react";
-import { describeError, orderBody, postOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
+import { describeError, orderBody, postOrder, UnconfirmedOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
 import { hideCurrentWindow, hidePhoneKeypad, openWindow, type KeypadAction } from "../core/bridge";
 import type { Order, OrderType } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
 import { PanelFrame } from "../core/PanelFrame";
 import { writeSelectedOrder } from "../core/sharedValues";
 import type { TranslationTable } from "../core/translations";
-import { ChipGrid, Loading, SectionTitle } from "../core/ui";
+import { ChipGrid, Loading, LtrValue, SectionTitle } from "../core/ui";
 import { InlinePhoneKeypad } from "./InlinePhoneKeypad";
 import {
   activeSubAreas,
@@ -124,7 +124,8 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
       try {
         created = await postOrder(draft);
       } catch (failure) {
-        setSubmitError(describeError(failure, t.failedToCreateOrder));
+        // Answered without the order: the slot keeps it, and the next press settles it.
+        setSubmitError(failure instanceof UnconfirmedOrder ? t.orderNotConfirmed : describeError(failure, t.failedToCreateOrder));
         setNotice(earlierOrderNotice(orderBodySent(failure), onScreen, null));
         return;
       }
@@ -195,7 +196,7 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
           </Chip>
           {merchant.preparationOptions.map((minutes, index) => (
             <Chip key={`${minutes}-${index}`} selected={preparationMinutes === minutes} onClick={() => actions.choosePreparation(minutes)}>
-              {`${minutes} min`}
+              <LtrValue>{`${minutes} min`}</LtrValue>
             </Chip>
           ))}
         </ChipGrid>
@@ -313,8 +314,14 @@ function FeeLine({ estimate, t }: { estimate: FeeEstimate | null; t: Translation
     <div className="fee">
       {line ? (
         <>
-          <strong>{line.fee}</strong>
-          {line.distance && <span>{line.distance}</span>}
+          <strong>
+            <LtrValue>{line.fee}</LtrValue>
+          </strong>
+          {line.distance && (
+            <span>
+              <LtrValue>{line.distance}</LtrValue>
+            </span>
+          )}
         </>
       ) : (
         // An estimate without a usable fee shows no line; only no estimate asks for the destination.
