@@ -473,7 +473,11 @@ test("a start that finds a release on trial with no watcher (the program ended b
     const frame = await waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", { timeout: 30_000, what: "the first frame" });
     const failed = started.output.match(/the restarted program was not up within 6000 ms \(at (\d+)\)/);
     assert.ok(failed, started.output);
-    console.log(`update: a release on trial that never comes up, started with no watcher: the failed trial (the watcher's deadline) to the old program's first frame: ${(frame - Number(failed[1])).toFixed(0)} ms`);
+    const startedAgain = Number(started.output.match(/starting the program again \(at (\d+)\)/)?.[1]);
+    console.log(
+      `update: a release on trial that never comes up, started with no watcher: the failed trial (the watcher's deadline) to the old program's first frame: ${(frame - Number(failed[1])).toFixed(0)} ms ` +
+        `(old tree back and the old program started after ${(startedAgain - Number(failed[1])).toFixed(0)} ms)`,
+    );
     for (const line of ["the previous tree is back in place", "starting the program again"]) assert.ok(started.output.includes(line), `${line}\n${started.output}`);
     assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), originalVersion);
     assert.deepEqual(treeFingerprint(installed.tree), original);

@@ -55,7 +55,8 @@ function webProcess() {
 const pageOf = (label) =>
   shell.evalIn(
     label,
-    `return { loadedAt: performance.timeOrigin, ready: document.readyState === "complete" && !!window.__drovikaShell,
+    `const navigation = performance.getEntriesByType("navigation")[0];
+     return { loadedAt: performance.timeOrigin, loadEnd: navigation?.loadEventEnd ? performance.timeOrigin + navigation.loadEventEnd : 0, ready: document.readyState === "complete" && !!window.__drovikaShell,
               url: location.href, mark: window.__drovikaTestMark ?? null, kept: localStorage.getItem("${MARK_KEY}"),
               signedIn: !!localStorage.getItem("${SESSION_KEY}"), signInForm: document.querySelectorAll("input.credential-input").length };`,
   );
@@ -76,19 +77,24 @@ test("every page comes back after the web process ends, and a window shown bring
   }
   const killedAt = Date.now();
   process.kill(webProcess(), "SIGKILL");
+  mkdirSync(screenshotDir, { recursive: true });
+  // What the merchant sees meanwhile, as near the end as the screenshot tool gets.
+  await shell.session.screenshot(path.join(screenshotDir, "just-after-web-process-end.png"));
   const back = {};
-  for (const label of ["main", "create", "active"]) back[label] = await freshPage(label, killedAt);
-  const slowest = Math.max(...Object.values(back).map((p) => p.loadedAt)) - killedAt;
+  for (const label of ["main", "create", "active"]) {
+    back[label] = await waitFor(() => pageOf(label), (p) => p.ready && p.loadedAt > killedAt && p.loadEnd > 0, { timeout: 30_000, what: `a new page in ${label}` });
+  }
+  const started = Math.max(...Object.values(back).map((p) => p.loadedAt)) - killedAt;
+  const loaded = Math.max(...Object.values(back).map((p) => p.loadEnd)) - killedAt;
   // The merchant sees a signed-in main window again, without signing in.
   await waitFor(() => pageOf("main"), (p) => p.signInForm === 0 && p.signedIn, { what: "main signed in" });
   await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card').length"), (n) => n > 0, { what: "the active orders again", timeout: 20000 });
-  console.log(`page gone: web process killed; every window's page loaded again within ${slowest.toFixed(0)} ms (navigation start of the new pages)`);
+  console.log(`page gone: web process killed; every window's page started loading again within ${started.toFixed(0)} ms and had loaded within ${loaded.toFixed(0)} ms`);
   for (const [label, page] of Object.entries(back)) {
     assert.equal(page.kept, "kept", `${label}: local storage stays`);
     assert.equal(page.mark, null, `${label}: what only the page held is gone`);
     assert.ok(page.signedIn, `${label}: the session stays`);
   }
-  mkdirSync(screenshotDir, { recursive: true });
   await shell.session.screenshot(path.join(screenshotDir, "after-web-process-end.png"));
 
   // At once again: the pages come back when their windows are shown.
