@@ -78,7 +78,8 @@ if [[ -n "${DROVIKA_RUN_DISPLAY:-}" || (-z "${DISPLAY:-}" && -z "${WAYLAND_DISPL
     exit 1
   fi
   echo "Starting a display of its own, :$number, with openbox, trayer and a notification service" \
-    "(see it through a VNC server, or take pictures: import -display :$number -window root shot.png)." >&2
+    "(take pictures: import -display :$number -window root shot.png; or see it through a VNC" \
+    "server: apt-get install x11vnc, then x11vnc -display :$number -localhost)." >&2
   ready="$root/display-ready"
   rm -f "$ready"
   # -noreset: the server would reset when its last client leaves and drop whoever connects then.
@@ -129,8 +130,14 @@ if [[ -n "${DROVIKA_RUN_DISPLAY:-}" || (-z "${DISPLAY:-}" && -z "${WAYLAND_DISPL
   pids+=($!)
 fi
 
-echo "Sign in with 20000001 / drovika-demo. The stand-in moves orders along every 10 s;" \
-  "its controls: tools/dev-backend/README.md, \"Test controls\"." >&2
+# Told from the stand-in's own line, "simulation every <n> ms" or "simulation off".
+simulation=$(awk '/^simulation/ { print ($2 == "every") ? "every " $3 / 1000 " s" : "off"; exit }' "$standin_log")
+if [[ $simulation == off ]]; then
+  moves="The stand-in's simulation is off (DROVIKA_SIMULATE=0): orders move only through its controls"
+else
+  moves="The stand-in moves orders along $simulation; its controls"
+fi
+echo "Sign in with 20000001 / drovika-demo. $moves: tools/dev-backend/README.md, \"Test controls\"." >&2
 # Waited for in the background, so that a signal to this script ends it and all the rest.
 "$build/desktop/drovika-merchant" &
 pids+=($!)

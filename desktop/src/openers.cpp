@@ -70,6 +70,9 @@ void open_panel_window(platform::App& app, std::string_view label, std::string_v
   options.title = std::string(title);
   options.min_inner_size = LogicalSize{min_width, min_height};
   build(app, options);
+  // The command shows and focuses its panel, and a window manager may leave a new window kept out
+  // of the taskbar unfocused (openbox does): ask for the focus as for an existing panel.
+  if (const platform::WindowHandle window = app.find_window(label)) (void)window->set_focus();
 }
 
 void open_launcher_window(platform::App& app) {

@@ -3,6 +3,7 @@
 
 #include "openers.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -15,6 +16,7 @@ struct OpenerCase {
   std::string name;
   std::function<void(FakeApp&)> open;
   Built expected;  // on a 1280 x 680 work area
+  bool asks_focus_when_built = false;
 };
 
 std::vector<OpenerCase> opener_cases() {
@@ -36,11 +38,11 @@ std::vector<OpenerCase> opener_cases() {
       {"create panel", open_create,
        {"create", "index.html?window=create", "Nouvelle livraison", {560, 648},
         LogicalSize{420, 360}, work_area_less_32, LogicalPosition{188, 16},
-        "frameless on-top no-taskbar"}},
+        "frameless on-top no-taskbar"}, true},
       {"details panel", open_details,
        {"details-9", "index.html?window=details&orderId=9", "Détails de la commande", {460, 648},
         LogicalSize{360, 320}, work_area_less_32, LogicalPosition{188, 16},
-        "frameless on-top no-taskbar"}},
+        "frameless on-top no-taskbar"}, true},
       {"launcher", open_launcher_window,
        {"launcher", "index.html?window=launcher", "Drovika", {132, 300},
         std::nullopt, std::nullopt, LogicalPosition{32, 180},
@@ -63,6 +65,10 @@ TEST(Openers, BuildAMissingWindowWithItsSettings) {
     ASSERT_NE(window, nullptr);
     expect_built(window->options(), c.expected);
     EXPECT_TRUE(window->visible());
+    // A panel is built for a command that shows and focuses it, and a window manager may leave
+    // a new window kept out of the taskbar unfocused: it asks for the focus as well.
+    EXPECT_EQ(std::ranges::count(app.actions(), c.expected.label + ".set_focus"),
+              c.asks_focus_when_built ? 1 : 0);
   }
 }
 
@@ -105,7 +111,8 @@ TEST(Openers, ARefusedBuildLeavesNothingAndIsTriedAgain) {
   ASSERT_NE(app.find_window("create"), nullptr);
   EXPECT_EQ(app.actions(),
             (std::vector<std::string>{"build_window create index.html?window=create failed",
-                                      "build_window create index.html?window=create"}));
+                                      "build_window create index.html?window=create",
+                                      "create.set_focus"}));
 }
 
 TEST(Openers, PanelWithoutMonitorTakesItsPreferredFrameUnclamped) {

@@ -116,6 +116,7 @@ Result<int> GtkApp::run() {
   if (instance_) instance_->stop_hand_overs();
   teardown();
   if (setup_error_) return *setup_error_;
+  startup_report_.ended();
   return exit_code_;
 }
 
@@ -168,7 +169,7 @@ Status GtkApp::request_restart() {
   // The new process waits for this one's lock on the data folder instead of handing its start
   // over to it; started before this one ends, so that a failure leaves this one running.
   if (instance_) instance_->stop_hand_overs();
-  if (Status started = relaunch_.start(restart_deadline(kRestartDeadline)); !started) {
+  if (Status started = relaunch_.start(restart_watch_times()); !started) {
     if (instance_) instance_->resume_hand_overs();
     return started;
   }

@@ -38,6 +38,8 @@ class GtkAppBuilder final : public AppBuilder {
     // this process watches a restart.
     if (gtk::self_check_requested()) return gtk::make_self_check(std::move(context));
     if (gtk::restart_watch_requested()) return gtk::make_restart_watch();
+    // Before anything of the start that could hang or fail.
+    gtk::watch_trial_start();
     gtk::apply_context_test_overrides(context);
     // Before anything opens the display or the web data.
     const auto folders = gtk::data_folders(context.identifier);
@@ -48,8 +50,8 @@ class GtkAppBuilder final : public AppBuilder {
     if (!instance) return instance.error();
     if (!*instance) {
       // The program already running on this data folder took this start: a restart that waits
-      // for this one finds the program up.
-      gtk::StartupReport::from_environment().up();
+      // for this one finds the program up, and this start ended as it should.
+      gtk::StartupReport::from_environment().ended();
       return std::unique_ptr<RunnableApp>(std::make_unique<HandedOver>());
     }
     auto app = gtk::GtkApp::create(std::move(context), std::move(parts_), std::move(*instance));

@@ -16,5 +16,8 @@ void apply_update_test_overrides(update::UpdaterSettings& settings);
 // How long a restart waits for the new program: `standard`, or in test builds
 // DROVIKA_TEST_RESTART_DEADLINE_MS.
 std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard);
+// How long a new release's first start is on trial: `standard`, or in test builds
+// DROVIKA_TEST_TRIAL_MS.
+std::chrono::milliseconds trial_time(std::chrono::milliseconds standard);
 
 }  // namespace drovika::platform::gtk

@@ -60,7 +60,8 @@ Status WebWindow::build(const WindowOptions& options, PageLoad load) {
 
   connect_signals();
   gtk_widget_realize(GTK_WIDGET(window_));
-  pending_url_ = engine_.page_url(options.url);
+  own_url_ = engine_.page_url(options.url);
+  pending_url_ = own_url_;
   if (load == PageLoad::Now) load_page();
   if (options.visible) return show();
   return Status::ok();
@@ -71,6 +72,13 @@ void WebWindow::load_page() {
   const std::string url = std::move(*pending_url_);
   pending_url_.reset();
   webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebWindow::restore_page() {
+  if (!view_ || pending_url_ || own_url_.empty()) return;
+  if (!page_lost_ && is_page_local()) return;
+  page_lost_ = false;
+  webkit_web_view_load_uri(view_, own_url_.c_str());
 }
 
 void WebWindow::connect_signals() {
@@ -133,6 +141,7 @@ Status WebWindow::show() {
   gtk_window_set_focus_on_map(window_, !shown_once_ && focus_on_first_show_);
   shown_once_ = true;
   load_page();
+  restore_page();
   gtk_widget_show(GTK_WIDGET(window_));
   return Status::ok();
 }
@@ -152,6 +161,7 @@ Status WebWindow::set_focus() {
   if (!window_) return gone();
   shown_once_ = true;
   load_page();
+  restore_page();
   hidden_at_.reset();
   gtk_window_present_with_time(window_, x11_server_time(window_));
   return Status::ok();

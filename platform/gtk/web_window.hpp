@@ -69,6 +69,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void destroy();
   // Starts loading a page left for later; does nothing once it has started.
   void load_page();
+  // Loads the window's own page again when it is gone (the window was sent to an empty page, or
+  // the web process ended); does nothing while it shows.
+  void restore_page();
 
   // Hands an event to the page's listeners (pages of our origin only).
   void deliver_event(const std::string& event_json, const std::string& payload_json);
@@ -113,6 +116,12 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::string nonce_;
   // The page's URL while its loading waits.
   std::optional<std::string> pending_url_;
+  // The last page of our origin the window showed: where it goes back when its page is gone.
+  std::string own_url_;
+  // The web process that drew the page has ended.
+  bool page_lost_ = false;
+  // When the page last came back by itself after its web process ended (monotonic, µs).
+  gint64 restored_after_crash_at_ = 0;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<std::function<void(WindowEvent&)>> handlers_;

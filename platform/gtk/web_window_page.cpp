@@ -3,7 +3,14 @@
 #include "gtk/page_reply.hpp"
 #include "gtk/web_window.hpp"
 
+#include <chrono>
+
 namespace drovika::platform::gtk {
+namespace {
+
+constexpr std::chrono::microseconds kCrashRestoreInterval = std::chrono::seconds(10);
+
+}  // namespace
 
 std::string WebWindow::page_url() const {
   if (!view_) return {};
@@ -36,11 +43,18 @@ void WebWindow::set_document_language(std::string language, std::string directio
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  // A new page tells its own language.
-  if (event == WEBKIT_LOAD_COMMITTED) self->document_ = {};
-  if (!self->host_) return;
-  if (event == WEBKIT_LOAD_COMMITTED) self->host_->page_replaced(*self);
-  if (event == WEBKIT_LOAD_FINISHED) self->host_->page_loaded(*self);
+  const auto keep = self->shared_from_this();  // the host may close the window
+  const bool committed = event == WEBKIT_LOAD_COMMITTED;
+  if (committed) {
+    // A new page tells its own language.
+    self->document_ = {};
+    self->page_lost_ = false;
+    if (self->is_page_local()) self->own_url_ = self->page_url();
+  }
+  if (self->host_ && committed) self->host_->page_replaced(*self);
+  if (self->host_ && event == WEBKIT_LOAD_FINISHED) self->host_->page_loaded(*self);
+  // An empty page (about:blank) is no page of the window's: it goes back to its own.
+  if (committed) self->restore_page();
 }
 
 GtkWidget* WebWindow::on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -67,10 +81,19 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
   return show_page_dialog(self->window_, self->always_on_top_, dialog, self->document_);
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView* view,
-                                          WebKitWebProcessTerminationReason reason, gpointer) {
-  // Windows share one web process: bring every page back after a crash.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->page_lost_ = true;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // Windows share one web process: every page comes back after a crash, but a page that ends
+  // the process again at once comes back only when its window is shown or focused.
+  const gint64 now = g_get_monotonic_time();
+  if (self->restored_after_crash_at_ != 0 &&
+      now - self->restored_after_crash_at_ < kCrashRestoreInterval.count())
+    return;
+  self->restored_after_crash_at_ = now;
+  self->restore_page();
 }
 
 }  // namespace drovika::platform::gtk

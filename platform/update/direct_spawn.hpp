@@ -28,6 +28,8 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  // Lets the descriptor go without closing it.
+  int release() { return std::exchange(fd_, -1); }
   void reset();
 
  private:

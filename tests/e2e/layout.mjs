@@ -52,3 +52,50 @@ export const badgeInView = `(() => {
     box: [box.left, box.top, box.right, box.bottom].map(Math.round),
   };
 })()`;
+
+/**
+ * Where the first match of `pattern` inside `selector`'s text stands on screen, character by
+ * character: `readsForward` when each character after the first stands to the right of the one
+ * before (spaces aside), as a value with Latin units reads, whatever the page's direction.
+ * Markup-blind: it measures the rendered text.
+ */
+export const valueReadsForward = (selector, pattern) => `(() => {
+  const element = document.querySelector(${JSON.stringify(selector)});
+  if (!element) return { found: false, why: "no element" };
+  const nodes = [];
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node);
+  const text = nodes.map((node) => node.data).join("");
+  const match = new RegExp(${JSON.stringify(pattern)}).exec(text);
+  if (!match) return { found: false, text };
+  const range = document.createRange();
+  const leftOf = (index) => {
+    let offset = index;
+    for (const node of nodes) {
+      if (offset < node.data.length) {
+        range.setStart(node, offset);
+        range.setEnd(node, offset + 1);
+        return range.getBoundingClientRect().left;
+      }
+      offset -= node.data.length;
+    }
+    return NaN;
+  };
+  const lefts = [];
+  for (let index = match.index; index < match.index + match[0].length; index += 1) {
+    if (text[index] !== " ") lefts.push(leftOf(index));
+  }
+  const readsForward = lefts.every((left, i) => i === 0 || left > lefts[i - 1]);
+  return { found: true, value: match[0], readsForward, lefts: lefts.map(Math.round) };
+})()`;
+
+/** The buttons and links matching `selector` whose box meets the resize grip's. */
+export const coveredByGrip = (selector) => `(() => {
+  const grip = document.querySelector(".resize-grip").getBoundingClientRect();
+  return [...document.querySelectorAll(${JSON.stringify(selector)})]
+    .filter((element) => {
+      const box = element.getBoundingClientRect();
+      return box.width > 0 && box.left < grip.right && grip.left < box.right && box.top < grip.bottom && grip.top < box.bottom;
+    })
+    .map((element) => element.textContent.trim());
+})()`;

@@ -14,6 +14,7 @@ import { useDesktopI18n } from "../core/i18n";
 import { PanelFrame } from "../core/PanelFrame";
 import { useSessionStore } from "../core/session";
 import { StagingBanner } from "../core/signin/StagingBanner";
+import { ViewBoundary } from "../core/ViewBoundary";
 import { Loading } from "../core/ui";
 import { useAppBootstrap } from "./useAppBootstrap";
 import { MainScreen } from "./MainScreen";
@@ -28,8 +29,17 @@ export function App() {
   );
 }
 
+// The bootstrap stays up when the view fails to draw: the session and realtime go on beneath the panel.
 function Page() {
   const { hydrated, token } = useAppBootstrap();
+  return (
+    <ViewBoundary resetKey={token}>
+      <WindowView hydrated={hydrated} token={token} />
+    </ViewBoundary>
+  );
+}
+
+function WindowView({ hydrated, token }: { hydrated: boolean; token: string | null }) {
   if (!hydrated) return <Loading />;
   // The browser layout keeps its selected tab across sessions and keys its content on the session itself.
   if (!isDesktopShell()) return <WebLayout />;

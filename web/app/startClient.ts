@@ -1,20 +1,27 @@
-import { installClientSteps, installResponseStep } from "../core/api";
+import { installClientSteps, installResponseStep, onSkippedRecords } from "../core/api";
 import { startEnvironment } from "../core/environment";
 import { errorReporter, errorReportingStep } from "../core/errorReporter";
 import { followSessionOfOtherWindows, useSessionStore } from "../core/session";
+import { pruneThrottles } from "../orders/alerts";
 import { installPageOrderSlot } from "../orders/pageOrderSlot";
 
 /**
  * The client's start-up steps, in order, once per page load: the environment and the first-opened
  * stamp; the API client's steps (headers and token, session guard, then the features' slots: the
- * pending-order slot, then error reporting); the session store following other windows. The
- * window name is read when the bridge loads, and the realtime socket starts as none.
+ * pending-order slot, then error reporting; list records left out of a reply are reported); the
+ * session store following other windows. The window name is read when the bridge loads, and the
+ * realtime socket starts as none.
  */
 export function startClient(): void {
   startEnvironment();
+  // Signed in or not: a page that never notifies again still clears what earlier pages left.
+  pruneThrottles();
   installClientSteps(useSessionStore);
   // Features' API steps go into their slots here; the slots fix where they run.
   installPageOrderSlot();
   installResponseStep("errorReporting", errorReportingStep(errorReporter));
+  onSkippedRecords((what, skipped) => {
+    void errorReporter.capture(`${skipped} ${what} record(s) without an _id text left out of a reply`, { severity: "warning" });
+  });
   followSessionOfOtherWindows();
 }

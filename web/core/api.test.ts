@@ -24,6 +24,9 @@ import {
   orderBody,
   ReplyError,
   type NewDeliveryDraft,
+  onSkippedRecords,
+  postFavoriteDriver,
+  deleteFavoriteDriver,
 } from "./api";
 import { TRANSLATIONS } from "./translations";
 import { installFakeShell } from "../test/fakeShell";
@@ -342,22 +345,48 @@ describe("replies", () => {
     [{ _id: "o1", status: "ready_for_pickup" }, { _id: "o1", status: "ready_for_pickup" }],
   ])("postOrderReady answers the reply %j as %j", async (data, expected) => {
     answering(data);
-    expect(await postOrderReady("o1")).toEqual(expected);
+    const order = await postOrderReady("o1");
+    if (expected === null) expect(order).toBeNull();
+    else expect(order).toMatchObject(expected);
   });
 
-  test.each([
-    ["fetchActiveOrders", () => fetchActiveOrders(), { data: "x" }, []],
-    ["fetchActiveOrders", () => fetchActiveOrders(), {}, []],
-    ["fetchFavoriteDrivers", () => fetchFavoriteDrivers(), { data: { _id: "d" } }, []],
-    [
-      "fetchCompletedDeliveries",
-      () => fetchCompletedDeliveries(),
-      { data: [null, 3, { _id: "a", status: "delivered" }, { _id: "b", status: "cancelled" }] },
-      [{ _id: "a", status: "delivered" }],
-    ],
-  ])("%s reads a missing or unusable list as empty", async (_name, call, data, expected) => {
-    answering(data);
-    expect(await call()).toEqual(expected);
+  const LISTS: Array<[string, () => Promise<unknown[]>]> = [
+    ["fetchActiveOrders", () => fetchActiveOrders()],
+    ["fetchCompletedDeliveries", () => fetchCompletedDeliveries()],
+    ["fetchFavoriteDrivers", () => fetchFavoriteDrivers()],
+    ["postFavoriteDriver", () => postFavoriteDriver("22111222")],
+    ["deleteFavoriteDriver", () => deleteFavoriteDriver("d1")],
+  ];
+  // A proxy's page, an empty body, a list that is not one: a failed load, never an empty list.
+  const UNUSABLE: Array<[string, unknown]> = [
+    ["an HTML page", "<!doctype html><html><body>Bad gateway</body></html>"],
+    ["an empty body", ""],
+    ["JSON null", null],
+    ["a bare list", [{ _id: "o1" }]],
+    ["data as a text", { data: "oops" }],
+    ["data as an object", { data: { _id: "o1" } }],
+  ];
+  describe.each(LISTS)("%s", (_name, call) => {
+    test.each(UNUSABLE)("fails on %s", async (_what, data) => {
+      answering(data);
+      await expect(call()).rejects.toBeInstanceOf(ReplyError);
+    });
+
+    test("reads an object without data as the empty list", async () => {
+      answering({ page: 1 });
+      expect(await call()).toEqual([]);
+    });
+  });
+
+  test("list records without an _id text are left out and reported once per reply", async () => {
+    const reported: Array<[string, number]> = [];
+    onSkippedRecords((what, skipped) => reported.push([what, skipped]));
+    answering({ data: [null, 3, { _id: 7, status: "delivered" }, { _id: "a", status: "delivered" }, { _id: "b", status: "cancelled" }] });
+    expect((await fetchCompletedDeliveries()).map((order) => order._id)).toEqual(["a"]);
+    answering({ data: [{ _id: "d1", name: { fr: "x" }, phone: 22111222 }, { name: "no id" }] });
+    expect(await fetchFavoriteDrivers()).toEqual([{ _id: "d1", name: "", phone: "22111222" }]);
+    expect(reported).toEqual([["order", 3], ["favourite driver", 1]]);
+    onSkippedRecords(() => {});
   });
 });
 

@@ -24,12 +24,11 @@ import {
   CLIENT_CONTRACT,
   CLIENT_PLATFORM,
   isCompletedDelivery,
-  isOrderRecord,
-  type LocalizedName,
   type Order,
   type OrderType,
 } from "./contract";
 import { getApiBaseUrl } from "./environment";
+import { isFields, readArea, readFavoriteDriver, readOrder, type Area, type FavoriteDriver } from "./records";
 import type { TranslationTable } from "./translations";
 
 declare module "axios" {
@@ -53,17 +52,16 @@ export class ReplyError extends Error {
   override name = "ReplyError";
 }
 
-export interface SubArea {
-  _id: string;
-  name: LocalizedName;
-  active: boolean;
+/** A 2xx to an order creation whose body is not the created order. */
+export class UnconfirmedOrder extends ReplyError {
+  override name = "UnconfirmedOrder";
+
+  constructor(readonly response: AxiosResponse) {
+    super(UNEXPECTED_REPLY);
+  }
 }
 
-export interface Area {
-  _id: string;
-  name: LocalizedName;
-  subAreas: SubArea[];
-}
+export type { Area, FavoriteDriver, SubArea } from "./records";
 
 export interface MerchantProfile {
   preparationTimeOptionsMinutes: number[];
@@ -75,12 +73,6 @@ export interface FeeEstimate {
   distanceKm: number;
   driversAvailable: boolean;
   billingQuoteId?: string;
-}
-
-export interface FavoriteDriver {
-  _id: string;
-  name: string;
-  phone: string;
 }
 
 export interface NewDeliveryDraft {
@@ -235,32 +227,51 @@ function segment(id: string): string {
   return encodeURIComponent(id);
 }
 
-function listOf<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value as T[]) : [];
-}
-
 /** Read replies that the screens take apart must be what they claim to be. */
 function record<T>(body: unknown): T {
-  if (typeof body !== "object" || body === null || Array.isArray(body)) throw new ReplyError(UNEXPECTED_REPLY);
+  if (!isFields(body)) throw new ReplyError(UNEXPECTED_REPLY);
   return body as T;
 }
 
 function orderReply(body: unknown): Order {
-  if (!isOrderRecord(body)) throw new ReplyError(UNEXPECTED_REPLY);
-  return body;
+  const order = readOrder(body);
+  if (!order) throw new ReplyError(UNEXPECTED_REPLY);
+  return order;
 }
 
-function list<T>(body: unknown): T[] {
+/** Where the records a list reply had to leave out are told; the page's start-up sets it. */
+export type SkippedRecords = (what: string, skipped: number) => void;
+let reportSkipped: SkippedRecords = () => {};
+
+export function onSkippedRecords(report: SkippedRecords): void {
+  reportSkipped = report;
+}
+
+/** The readable records of a list; the others (no `_id` text) are left out and reported. */
+function readEach<T>(what: string, items: unknown[], read: (item: unknown) => T | null): T[] {
+  const records = items.map(read).filter((item): item is T => item !== null);
+  if (records.length < items.length) reportSkipped(what, items.length - records.length);
+  return records;
+}
+
+function list<T>(what: string, body: unknown, read: (item: unknown) => T | null): T[] {
   if (!Array.isArray(body)) throw new ReplyError(UNEXPECTED_REPLY);
-  return body as T[];
+  return readEach(what, body, read);
 }
 
-function dataList<T>(body: unknown): T[] {
-  return listOf<T>((body as { data?: unknown } | null | undefined)?.data);
+/**
+ * The list under `data`. A body that is not a JSON object (a proxy's HTML page, nothing), or a
+ * `data` that is not a list, is no list at all: a failed load, never an empty list. An object
+ * without `data` is the empty list.
+ */
+function dataList<T>(what: string, body: unknown, read: (item: unknown) => T | null): T[] {
+  if (!isFields(body)) throw new ReplyError(UNEXPECTED_REPLY);
+  if (body.data === undefined) return [];
+  return list(what, body.data, read);
 }
 
 export async function fetchAreas(): Promise<Area[]> {
-  return list<Area>((await apiClient.get("/areas")).data);
+  return list("area", (await apiClient.get("/areas")).data, readArea);
 }
 
 export async function fetchMerchantProfile(): Promise<MerchantProfile> {
@@ -268,16 +279,17 @@ export async function fetchMerchantProfile(): Promise<MerchantProfile> {
 }
 
 export async function fetchFavoriteDrivers(): Promise<FavoriteDriver[]> {
-  return dataList((await apiClient.get("/merchants/me/favorite-drivers")).data);
+  return dataList("favourite driver", (await apiClient.get("/merchants/me/favorite-drivers")).data, readFavoriteDriver);
 }
 
 export async function postFavoriteDriver(phone: string): Promise<FavoriteDriver[]> {
-  return dataList((await apiClient.post("/merchants/me/favorite-drivers", { phone })).data);
+  const reply = await apiClient.post("/merchants/me/favorite-drivers", { phone });
+  return dataList("favourite driver", reply.data, readFavoriteDriver);
 }
 
 export async function deleteFavoriteDriver(driverId: string): Promise<FavoriteDriver[]> {
   const reply = await apiClient.delete(`/merchants/me/favorite-drivers/${segment(driverId)}`);
-  return dataList(reply.data);
+  return dataList("favourite driver", reply.data, readFavoriteDriver);
 }
 
 export async function fetchFeeEstimate(
@@ -304,22 +316,35 @@ export function orderBody(draft: NewDeliveryDraft): Record<string, unknown> {
   return body;
 }
 
+/**
+ * The created order. A 2xx whose body is no order record fails with `UnconfirmedOrder`: the back
+ * end may or may not hold the order, so the pending-order slot keeps it for the next attempt.
+ */
 export async function postOrder(draft: NewDeliveryDraft): Promise<Order> {
-  return (await apiClient.post<Order>("/orders", orderBody(draft))).data;
+  const reply = await apiClient.post("/orders", orderBody(draft));
+  const order = readOrder(reply.data);
+  if (!order) throw new UnconfirmedOrder(reply);
+  creationReplies.set(order, reply);
+  return order;
+}
+
+const creationReplies = new WeakMap<object, AxiosResponse>();
+
+/** The reply a created order came in (its request tells which body went out). */
+export function creationReplyOf(order: object): AxiosResponse | undefined {
+  return creationReplies.get(order);
 }
 
 export async function fetchActiveOrders(): Promise<Order[]> {
   const reply = await apiClient.get("/orders/merchant", { params: { active: true, limit: 50 } });
-  return dataList(reply.data);
+  return dataList("order", reply.data, readOrder);
 }
 
 export async function fetchCompletedDeliveries(): Promise<Order[]> {
   const reply = await apiClient.get("/orders/merchant", {
     params: { active: false, page: 1, limit: 20 },
   });
-  return dataList<Order | null>(reply.data).filter(
-    (order): order is Order => typeof order === "object" && order !== null && isCompletedDelivery(order),
-  );
+  return dataList("order", reply.data, readOrder).filter(isCompletedDelivery);
 }
 
 export async function fetchOrder(orderId: string): Promise<Order> {
@@ -336,7 +361,7 @@ export async function postOrderCancel(orderId: string): Promise<unknown> {
  */
 export async function postOrderReady(orderId: string): Promise<Order | null> {
   const { data } = await apiClient.post(`/orders/${segment(orderId)}/ready-for-pickup`);
-  return isOrderRecord(data) ? data : null;
+  return readOrder(data);
 }
 
 export async function postMerchantResponse(orderId: string, accepted: boolean): Promise<unknown> {

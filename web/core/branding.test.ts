@@ -11,6 +11,7 @@ import {
   applyOperatorBrand,
   brandShellWindow,
   looksLikeImage,
+  MAX_STORED_LOGO_URL_LENGTH,
   readOperatorBrand,
   resolveOperatorBrand,
   type OperatorBrand,
@@ -119,6 +120,34 @@ describe("stored brand", () => {
   });
 });
 
+describe("a logo too large to keep", () => {
+  const dataUrl = (length: number) => `data:image/png;base64,${"A".repeat(length - 22)}`;
+  const brand = (logoUrl: string): OperatorBrand => ({
+    name: "Sahel Express",
+    extra: 1,
+    branding: { primaryColor: "#0E7490", logoUrl, supportPhone: "+216" },
+  });
+
+  it.each([
+    ["at the limit is kept", MAX_STORED_LOGO_URL_LENGTH, true],
+    ["one character above is dropped", MAX_STORED_LOGO_URL_LENGTH + 1, false],
+    ["of 2.7 M characters is dropped", 2_700_000, false],
+  ])("a logo URL %s; the rest of the brand is stored", (_name, length, kept) => {
+    const given = brand(dataUrl(length));
+    const expected = kept ? given : { ...given, branding: { primaryColor: "#0E7490", supportPhone: "+216" } };
+    expect(resolveOperatorBrand(given)).toEqual(expected);
+    expect(JSON.parse(localStorage.getItem(OPERATOR_BRAND_KEY)!)).toEqual(expected);
+  });
+
+  it("a record an earlier version stored with such a logo applies without it: the default icon shows", () => {
+    document.head.innerHTML = '<link rel="icon" href="/logo-icon.png">';
+    localStorage.setItem(OPERATOR_BRAND_KEY, JSON.stringify(brand(dataUrl(2_700_000))));
+    applyOperatorBrand();
+    expect(document.title).toBe("Sahel Express");
+    expect(document.querySelector('link[rel="icon"]')!.getAttribute("href")).toBe("/logo-icon.png");
+  });
+});
+
 describe("page branding", () => {
   it.each([
     ["#1A2B3C", "#1A2B3C"],
@@ -133,6 +162,13 @@ describe("page branding", () => {
     const style = document.documentElement.style;
     expect(style.getPropertyValue("--primary")).toBe(expected);
     expect(style.getPropertyValue("--accent")).toBe(expected);
+  });
+
+  it("the demo's dark teal gets a lighter text colour for the dark surfaces and white on its fills", () => {
+    applyOperatorBrand(acme({ primaryColor: "#0E7490" }));
+    const style = document.documentElement.style;
+    expect(style.getPropertyValue("--primary-text")).toBe("#73aebf");
+    expect(style.getPropertyValue("--on-primary")).toBe("#ffffff");
   });
 
   it("a later brand without a valid colour or logo keeps the earlier colour and icon", () => {

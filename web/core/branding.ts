@@ -6,7 +6,9 @@ import {
   setTrayIcon,
   setTrayTooltip,
 } from "./bridge";
+import { primaryTextColor, textOnPrimary } from "./contrast";
 import type { Language } from "./i18n";
+import { setItemMakingRoom } from "./storageRelief";
 
 export interface Branding {
   primaryColor?: string;
@@ -23,6 +25,12 @@ export interface OperatorBrand {
 
 export const OPERATOR_BRAND_KEY = "drovika_operator_brand";
 export const TRAY_ICON_ID = "drovika-merchant";
+
+/**
+ * A logo URL longer than this (a whole image in a data: URL) is neither stored nor applied: every
+ * window would read it at each start, and it would crowd the session out of the storage.
+ */
+export const MAX_STORED_LOGO_URL_LENGTH = 64 * 1024;
 
 /** Logos above this size are not handed to the shell as window and tray icons. */
 export const MAX_LOGO_BYTES = 2 * 1024 * 1024;
@@ -59,13 +67,27 @@ export function readOperatorBrand(): OperatorBrand | null {
   }
 }
 
+/** The brand as it may be kept: without a logo URL above the size limit (the default logo shows). */
+function withSaneLogo(brand: OperatorBrand): OperatorBrand {
+  if (logoUrlOf(brand).length <= MAX_STORED_LOGO_URL_LENGTH) return brand;
+  const { logoUrl: _dropped, ...branding } = brandingOf(brand);
+  return { ...brand, branding };
+}
+
 /** With a record: stores and returns it; without one: the stored record. */
 export function resolveOperatorBrand(brand?: OperatorBrand | null): OperatorBrand | null {
   if (isBrand(brand)) {
-    localStorage.setItem(OPERATOR_BRAND_KEY, JSON.stringify(brand));
-    return brand;
+    const kept = withSaneLogo(brand);
+    try {
+      setItemMakingRoom(OPERATOR_BRAND_KEY, JSON.stringify(kept));
+    } catch (error) {
+      // The brand still applies in this window; a full storage never blocks a sign-in.
+      console.error("operator brand not stored", error);
+    }
+    return kept;
   }
-  return readOperatorBrand();
+  const stored = readOperatorBrand();
+  return stored && withSaneLogo(stored);
 }
 
 export function applyBrandColor(brand: OperatorBrand): void {
@@ -74,6 +96,13 @@ export function applyBrandColor(brand: OperatorBrand): void {
   const root = document.documentElement.style;
   root.setProperty("--primary", primaryColor);
   root.setProperty("--accent", primaryColor);
+  applyBrandTextColors(root, primaryColor);
+}
+
+/** Text in and on the operator's colour, derived from it so that it reads whatever the colour. */
+function applyBrandTextColors(root: CSSStyleDeclaration, primaryColor: string): void {
+  root.setProperty("--primary-text", primaryTextColor(primaryColor));
+  root.setProperty("--on-primary", textOnPrimary(primaryColor));
 }
 
 export function applyFavicon(brand: OperatorBrand): void {

@@ -111,7 +111,8 @@ export interface Order {
   orderType: OrderType;
   source: OrderSource;
   createdAt: string;
-  deliveryFee: number;
+  /** Absent when the back end sent no number (shown as "-"). */
+  deliveryFee?: number;
   distanceKm?: number;
   estimatedPreparationMinutes?: number | null;
   /** An id text, the populated driver, or absent/empty when no driver is assigned. */
@@ -133,16 +134,6 @@ const FINISHED_STATUSES: readonly string[] = [
   OrderStatus.RETURNED,
   OrderStatus.FAILED,
 ];
-
-/** A reply the pages can show and store as an order: a record with an `_id` text. */
-export function isOrderRecord(value: unknown): value is Order {
-  return (
-    typeof value === "object" &&
-    value !== null &&
-    !Array.isArray(value) &&
-    typeof (value as { _id?: unknown })._id === "string"
-  );
-}
 
 /** A driver is set when `driverId` is a non-empty id or a driver record. */
 export function hasDriver(order: Pick<Order, "driverId">): boolean {

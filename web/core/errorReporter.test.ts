@@ -347,9 +347,11 @@ describe("reporting under a failing back end", () => {
 
   test.each([
     [400, "dropped"],
-    [401, "dropped"],
     [413, "dropped"],
     [422, "dropped"],
+    [401, "kept"],
+    [403, "kept"],
+    [404, "kept"],
     [408, "kept"],
     [429, "kept"],
     [500, "kept"],

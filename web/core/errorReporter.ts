@@ -4,6 +4,7 @@ import axios, { isAxiosError, type AxiosError, type AxiosInstance } from "axios"
 import type { ResponseStep } from "./api";
 import { APP_VERSION, getApiBaseUrl, getEnvironment } from "./environment";
 import { useSessionStore } from "./session";
+import { ERROR_QUEUE_PREFIX } from "./storageRelief";
 
 export type ErrorKind = "exception" | "request_failure" | "unhandled_rejection";
 export type ErrorSeverity = "error" | "warning";
@@ -162,12 +163,15 @@ export function reportRetryDelay(failures: number): number {
 }
 
 /**
- * A report the back end answered with a final refusal (a 4xx other than 408 and 429): sending
- * the same batch again would be refused again.
+ * Statuses that refuse the batch itself (malformed, too large, invalid): sending it again would be
+ * refused again. A refused token (401, 403) is not the batch's fault: the reports of what went wrong
+ * before a session expired are kept for a later post.
  */
+const BATCH_REFUSALS = new Set([400, 413, 422]);
+
 function isFinalRefusal(failure: unknown): boolean {
   const status = isAxiosError(failure) ? failure.response?.status : undefined;
-  return status !== undefined && status >= 400 && status < 500 && status !== 408 && status !== 429;
+  return status !== undefined && BATCH_REFUSALS.has(status);
 }
 
 /** No connection at all (offline, back end down), as opposed to a reply or a time-out. */
@@ -199,7 +203,7 @@ export class ClientErrorReporter {
   }
 
   get storageKey(): string {
-    return `drovika_errors:${this.environment}:${this.options.app}`;
+    return `${ERROR_QUEUE_PREFIX}${this.environment}:${this.options.app}`;
   }
 
   get appDetails(): AppDetails {

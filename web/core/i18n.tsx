@@ -83,6 +83,18 @@ export function fillPlaceholder(text: string, name: "count" | "version", value: 
   return at < 0 ? text : text.slice(0, at) + String(value) + text.slice(at + placeholder.length);
 }
 
+// Unicode's left-to-right isolate and its closing mark: plain text has no markup to isolate with.
+const LTR_ISOLATE = "\u2066";
+const POP_ISOLATE = "\u2069";
+
+/**
+ * A value that mixes digits with Latin text (amount, reference, phone) as plain text that keeps
+ * its own order inside Arabic text; French text is left as it is.
+ */
+export function isolateLtr(text: string, language: Language): string {
+  return language === "ar" && text !== "" ? `${LTR_ISOLATE}${text}${POP_ISOLATE}` : text;
+}
+
 export function dateLocale(language: Language): "ar-TN" | "fr-TN" {
   return language === "ar" ? "ar-TN" : "fr-TN";
 }

@@ -142,12 +142,27 @@ describe("renewal", () => {
     expect(await renewals(3, 30_000, (socket) => socket.endFromServer())).toEqual([1000, 1000, 1000]);
   });
 
-  it("a short-lived connection lost under the library is renewed by the page, backing off", async () => {
-    const delays = await renewals(3, 1000, (socket) => socket.lose());
-    expect(delays).toEqual([1000, 2000, 4000]);
-    // The page closed each socket it replaced: the library does not ask on its own as well.
-    expect(sockets().slice(0, -1).every((socket) => socket.closed)).toBe(true);
-  });
+  it.each([0, 1000, 30_000])(
+    "connections lost under the library after %i ms, ten in a row, are left to its reconnection",
+    async (lifetime) => {
+      const heard: unknown[] = [];
+      subscribeRealtime("order:status:changed", (payload) => heard.push(payload));
+      const socket = last();
+      for (let round = 0; round < 10; round += 1) {
+        socket.accept();
+        await vi.advanceTimersByTimeAsync(lifetime);
+        socket.lose();
+        await vi.advanceTimersByTimeAsync(5000);
+      }
+      expect(sockets()).toEqual([socket]);
+      expect(socket.closed).toBe(false);
+      socket.accept();
+      socket.emit("order:status:changed", { orderId: "o3" });
+      expect(heard).toEqual([{ orderId: "o3" }]);
+      // The losses did not count towards giving up: the server's end is renewed after the first wait.
+      expect(await renewals(1, 0, (ended) => ended.endFromServer())).toEqual([1000]);
+    },
+  );
 
   it("a screen that mounts while a renewal is due subscribes to it without a handshake of its own", async () => {
     const heard: unknown[] = [];

@@ -6,16 +6,19 @@ import { CLIENT_CONTRACT, CLIENT_PLATFORM } from "./contract";
 import { getApiBaseUrl } from "./environment";
 import { useSessionStore } from "./session";
 
-// A server that accepts the handshake and then ends the connection (a revoked merchant checked in
-// its connection handler) must not be asked again every second by every window: the page's
-// renewals back off while connections stay short-lived, and stop after a few of them. A
-// connection that lives starts the count afresh.
+// A lost connection is the library's to reconnect (without a limit, 1 s growing to 5 s). A server
+// that accepts the handshake and then ends the connection (a revoked merchant checked in its
+// connection handler) leaves the socket closed; the page renews it, but must not ask again every
+// second from every window: its renewals back off while such connections stay short-lived, and
+// stop after a few of them. A connection that lives starts the count afresh.
 export const RENEWAL_FIRST_DELAY_MS = 1000;
 export const RENEWAL_MAX_DELAY_MS = 60_000;
 /** How long a connection must stay up before its end counts as an ordinary one. */
 export const STABLE_CONNECTION_MS = 30_000;
-/** Short-lived connections in a row after which the page stops renewing (polls go on). */
+/** Short-lived connections in a row the server ended, after which the page stops renewing (polls go on). */
 export const MAX_SHORT_LIVED_CONNECTIONS = 8;
+/** The library's reason when the server ended the connection; it then does not reconnect. */
+const SERVER_ENDED = "io server disconnect";
 
 export interface OrderStatusChangedPayload {
   orderId: string;
@@ -46,7 +49,7 @@ const subscriptions = new Set<Subscription>();
 let renewalTimer: ReturnType<typeof setTimeout> | null = null;
 /** When the page's socket last connected; null while it is not connected. */
 let connectedAt: number | null = null;
-/** Connections in a row that ended before they had lived `STABLE_CONNECTION_MS`. */
+/** Connections in a row the server ended before they had lived `STABLE_CONNECTION_MS`. */
 let shortLived = 0;
 
 function attach(socket: Socket, subscription: Subscription): void {
@@ -82,15 +85,14 @@ function watch(socket: Socket): void {
   socket.on("connect", () => {
     if (socket === realtimeSocket) connectedAt = Date.now();
   });
-  socket.on("disconnect", () => {
+  socket.on("disconnect", (reason: string) => {
     if (socket !== realtimeSocket) return;
     const lived = connectedAt !== null && Date.now() - connectedAt >= STABLE_CONNECTION_MS;
     connectedAt = null;
-    shortLived = lived ? 0 : shortLived + 1;
-    // After a lost connection that lived, the library reconnects by itself. After a short-lived
-    // one it would ask again within a second, so the page's backed-off renewal takes over.
-    if (lived && socket.active) return;
-    socket.close();
+    if (lived) shortLived = 0;
+    // Any other end (a lost network, a transport the server closed) the library reconnects itself.
+    if (reason !== SERVER_ENDED) return;
+    if (!lived) shortLived += 1;
     scheduleRenewal(socket);
   });
   // A refused handshake (expired token, unsupported client) is the server's answer to this token

@@ -95,6 +95,48 @@ describe("restore", () => {
   });
 });
 
+describe("a full storage", () => {
+  const CHUNK = "x".repeat(100_000);
+
+  /** Fills the storage up with keys made of `prefix` until it refuses one more chunk. */
+  function fillWith(prefix: string): void {
+    for (let index = 0; ; index += 1) {
+      try {
+        localStorage.setItem(`${prefix}${index}`, CHUNK);
+      } catch {
+        return;
+      }
+    }
+  }
+
+  const user = { ...shop, notes: "n".repeat(300_000) };
+
+  it.each([
+    ["notification throttles", "drovika_notification_", true],
+    ["order-alert throttles", "drovika_order_alert_", true],
+    ["error queues", "drovika_errors:production:", true],
+    ["keys that must stay", "drovika_merchant_desktop_pending_order:", false],
+  ])("full of %s: the sign-in goes through", async (_name, prefix, disposable) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("drovika_merchant_desktop_language", "ar");
+    fillWith(prefix);
+    serve({ "POST /auth/login": () => ({ status: 200, data: { token: "t9", user } }) });
+    await useSessionStore.getState().login("20000001", "pw");
+    expect(useSessionStore.getState()).toMatchObject({ token: "t9", loading: false });
+    expect(localStorage.getItem("drovika_merchant_desktop_language")).toBe("ar");
+    const left = Object.keys(localStorage).filter((key) => key.startsWith(prefix));
+    if (disposable) {
+      expect(stored()).toEqual({ token: "t9", user });
+      expect(left).toEqual([]);
+      expect(error).not.toHaveBeenCalled();
+    } else {
+      expect(stored()).toBeNull();
+      expect(left.length).toBeGreaterThan(0);
+      expect(error).toHaveBeenCalledWith("session not stored", expect.any(DOMException));
+    }
+  });
+});
+
 describe("login", () => {
   test("stores the session of the reply and sends the merchant role and version", async () => {
     const seen = serve({

@@ -4,6 +4,8 @@ import { apiClient, ReplyError } from "./api";
 import { applyOperatorBrand, type OperatorBrand } from "./branding";
 import { hideProtectedWindows } from "./bridge";
 import { APP_VERSION } from "./environment";
+import { readUserMembers } from "./records";
+import { setItemMakingRoom } from "./storageRelief";
 
 export const AUTH_KEY = "drovika_merchant_desktop_auth";
 export const AUTH_CHANGED_KEY = "drovika_merchant_desktop_auth_changed";
@@ -43,12 +45,15 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-/** A session needs a token text and a user record; anything else is none. */
+/**
+ * A session needs a token text and a user record; anything else is none. The user's members of
+ * the wrong type are left out, so that no page is handed a user it cannot render.
+ */
 export function asSession(value: unknown): StoredSession | null {
   if (!isRecord(value)) return null;
   const { token, user } = value;
   if (typeof token !== "string" || token === "" || !isRecord(user)) return null;
-  return { token, user: user as SessionUser };
+  return { token, user: readUserMembers(user) as SessionUser };
 }
 
 function parse(text: string | null): unknown {
@@ -71,10 +76,10 @@ function readStoredSession(): StoredSession | null {
 }
 
 function writeStoredSession(session: StoredSession | null): void {
-  if (session) window.localStorage.setItem(AUTH_KEY, JSON.stringify(session));
+  if (session) setItemMakingRoom(AUTH_KEY, JSON.stringify(session));
   else window.localStorage.removeItem(AUTH_KEY);
   // The stamp changes even when the content does not, so other windows always hear of it.
-  window.localStorage.setItem(AUTH_CHANGED_KEY, String(Date.now()));
+  setItemMakingRoom(AUTH_CHANGED_KEY, String(Date.now()));
 }
 
 function hideProtected(): void {
@@ -83,7 +88,12 @@ function hideProtected(): void {
 
 export const useSessionStore = create<SessionState>()((set, get) => {
   function storeSession(session: StoredSession): void {
-    writeStoredSession(session);
+    try {
+      writeStoredSession(session);
+    } catch (error) {
+      // Even a storage that stays full after making room keeps this page signed in.
+      console.error("session not stored", error);
+    }
     set({ token: session.token, user: session.user });
   }
 
@@ -95,12 +105,13 @@ export const useSessionStore = create<SessionState>()((set, get) => {
   }
 
   async function refreshProfile(token: string): Promise<void> {
-    const reply: unknown = (await apiClient.get("/auth/me")).data;
+    const reply = readUserMembers((await apiClient.get("/auth/me")).data);
     const { token: current, user } = get();
-    if (current !== token || !user || !isRecord(reply) || !isRecord(reply.operator)) return;
+    const operator = reply.operator as OperatorBrand | undefined;
+    if (current !== token || !user || !operator) return;
     if (!storedHolds(token)) return;
-    applyOperatorBrand(reply.operator as unknown as OperatorBrand);
-    storeSession({ token, user: { ...user, ...reply } as SessionUser });
+    applyOperatorBrand(operator);
+    storeSession({ token, user: { ...user, ...reply } });
   }
 
   return {
@@ -129,8 +140,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
         });
         const session = asSession(reply.data);
         if (!session) throw new ReplyError(INVALID_SIGN_IN_REPLY);
-        const { operator } = session.user;
-        applyOperatorBrand(isRecord(operator) ? operator : undefined);
+        applyOperatorBrand(session.user.operator);
         storeSession(session);
         set({ loading: false });
       } catch (error) {
@@ -168,7 +178,8 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     updateUser(partial) {
       const { token, user } = get();
       if (!token || !user || !storedHolds(token)) return;
-      storeSession({ token, user: { ...user, ...partial } });
+      // The merchant profile's logo comes through here: it is read like any user member.
+      storeSession({ token, user: { ...user, ...readUserMembers(partial) } });
     },
   };
 });

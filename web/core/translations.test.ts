@@ -10,6 +10,10 @@ const ADDED_KEYS = [
   "orderOnScreenNotCreated",
   // A reply the pages cannot use.
   "unexpectedReply",
+  "orderNotConfirmed",
+  // A view that failed to draw.
+  "viewFailed",
+  "reload",
 ] as const;
 const ALL_KEYS = [...KEY_ORDER, ...ADDED_KEYS];
 // Added texts whose wording is fixed here: [key, French, Arabic].

@@ -129,6 +129,11 @@ const fr = {
   orderOnScreenNotCreated: "La commande à l'écran n'est pas encore créée : appuyez de nouveau sur Créer pour la créer.",
   // A reply the pages cannot use (no text of its own for the merchant).
   unexpectedReply: "Réponse inattendue du serveur",
+  // A creation answered without the order: the back end may or may not hold it.
+  orderNotConfirmed: "Création non confirmée : le serveur a répondu sans la commande, elle est peut-être enregistrée. Appuyez de nouveau sur Créer : elle ne sera pas créée deux fois.",
+  // A window whose view failed to draw.
+  viewFailed: "Cette fenêtre n'a pas pu s'afficher.",
+  reload: "Recharger",
 };
 
 export type TranslationKey = keyof typeof fr;
@@ -260,6 +265,9 @@ const ar: TranslationTable = {
   earlierOrderNotCreated: "تم إرسال طلب سابق كان معلّقاً بدلاً من هذا الطلب: {order}.",
   orderOnScreenNotCreated: "الطلب المعروض لم يُنشأ بعد: اضغط على «إنشاء» مرة أخرى لإنشائه.",
   unexpectedReply: "رد غير متوقع من الخادم",
+  orderNotConfirmed: "لم يتأكّد إنشاء الطلب: ردّ الخادم دون الطلب، وربما يكون قد سُجّل. اضغط على «إنشاء» مرة أخرى، ولن يُنشأ الطلب مرتين.",
+  viewFailed: "تعذّر عرض هذه النافذة.",
+  reload: "إعادة التحميل",
 };
 
 export const TRANSLATIONS: Readonly<{ fr: TranslationTable; ar: TranslationTable }> = Object.freeze({

@@ -3,6 +3,14 @@ import { Earth, Info, LogOut } from "lucide-react";
 import type { OrderStatus } from "./contract";
 import { statusLabel, useDesktopI18n } from "./i18n";
 
+/**
+ * A value that mixes digits with Latin text (amount, distance, minutes, phone, reference,
+ * version): isolated and written left to right, so it reads the same inside Arabic text.
+ */
+export function LtrValue({ children }: { children: ReactNode }) {
+  return <bdi dir="ltr">{children}</bdi>;
+}
+
 export function StatusBadge({ status }: { status: OrderStatus }) {
   const { language } = useDesktopI18n();
   return <span className={`status ${status}`}>{statusLabel(status, language)}</span>;
@@ -66,7 +74,7 @@ export function PersonLine({
   icon: ReactNode;
   label: ReactNode;
   value: ReactNode;
-  meta?: string | null;
+  meta?: ReactNode;
 }) {
   return (
     <div className="person-line">

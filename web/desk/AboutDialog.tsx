@@ -5,6 +5,7 @@ import type { Diagnostics, Environment } from "../core/environment";
 import { formatDateTime, useDesktopI18n } from "../core/i18n";
 import { IconButton } from "../core/IconButton";
 import { useSessionStore } from "../core/session";
+import { LtrValue } from "../core/ui";
 import { useDeveloperOptions } from "./developerOptions";
 
 const DEFAULT_BRAND_NAME = "Drovika";
@@ -68,10 +69,12 @@ export function AboutInfo({
   return (
     <div className="about-panel">
       <InfoLine label={t.app} value={`${brandName} ${inShell ? "Merchant Desktop" : "Merchant Web"}`} />
-      <InfoLine label={t.platform} value={inShell ? SHELL_BUILD_PLATFORM : diagnostics.platform} />
+      <InfoLine label={t.platform} value={inShell ? SHELL_BUILD_PLATFORM : diagnostics.platform} ltr />
       <button type="button" className="info-line tap-line" onClick={unlock}>
         <small>{t.version}</small>
-        <strong>{`${diagnostics.versionName} (${diagnostics.versionCode})`}</strong>
+        <strong>
+          <LtrValue>{`${diagnostics.versionName} (${diagnostics.versionCode})`}</LtrValue>
+        </strong>
       </button>
       <InfoLine label={t.firstOpened} value={firstOpened} />
       <InfoLine label={t.runtime} value={inShell ? SHELL_RUNTIME : WEB_RUNTIME} />
@@ -92,7 +95,7 @@ export function DeveloperOptions({
   return (
     <div className="about-panel">
       <InfoLine label={t.environment} value={diagnostics.environment} />
-      <InfoLine label={t.api} value={diagnostics.apiBaseUrl} />
+      <InfoLine label={t.api} value={diagnostics.apiBaseUrl} ltr />
       <label className="switch-line">
         <span>{t.useStagingBackend}</span>
         <input
@@ -108,12 +111,13 @@ export function DeveloperOptions({
   );
 }
 
-export function InfoLine({ label, value }: { label: string; value: string }) {
+/** With `ltr`, a value made of Latin text and digits (a platform name, an address). */
+export function InfoLine({ label, value, ltr = false }: { label: string; value: string; ltr?: boolean }) {
   const { t } = useDesktopI18n();
   return (
     <div className="info-line">
       <small>{label}</small>
-      <strong>{value || t.unknown}</strong>
+      <strong>{value && ltr ? <LtrValue>{value}</LtrValue> : value || t.unknown}</strong>
     </div>
   );
 }

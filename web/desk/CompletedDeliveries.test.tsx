@@ -95,6 +95,23 @@ describe("CompletedDeliveries", () => {
     expect(document.querySelector(".form-error, .error")).toBeNull();
   });
 
+  it("a burst of status events costs the load under way and one after it", async () => {
+    get.mockResolvedValue(reply(["delivered"]));
+    await renderList();
+    expect(get).toHaveBeenCalledTimes(1);
+    const answers: Array<(value: unknown) => void> = [];
+    get.mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
+    act(() => {
+      for (let event = 0; event < 100; event += 1) realtime.handlers.forEach((handler) => handler());
+    });
+    expect(get).toHaveBeenCalledTimes(2);
+    await act(async () => answers[0]!(reply(["delivered"])));
+    expect(get).toHaveBeenCalledTimes(3);
+    await act(async () => answers[1]!(reply(["delivered", "delivered"])));
+    expect(cards().length).toBe(2);
+    expect(get).toHaveBeenCalledTimes(3);
+  });
+
   it("reloads on every status event and every 30 s, and stops both at unmount", async () => {
     vi.useFakeTimers();
     try {

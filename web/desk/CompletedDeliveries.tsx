@@ -5,6 +5,7 @@ import type { Order } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import { Loading } from "../core/ui";
+import { coalesced } from "../orders/coalesce";
 import { OrderCard } from "../orders/OrderCard";
 
 export const COMPLETED_REFRESH_MS = 30000;
@@ -55,20 +56,23 @@ export function CompletedDeliveries() {
   const live = useRef(true);
 
   // Any failure shows the empty state; the next trigger tries again.
-  const load = useCallback(() => {
-    fetchCompletedDeliveries()
-      .catch((): Order[] => [])
-      .then((list) => {
-        if (!live.current) return;
-        setOrders(list);
-        setLoading(false);
-      });
-  }, []);
+  const load = useCallback(
+    (): Promise<void> =>
+      fetchCompletedDeliveries()
+        .catch((): Order[] => [])
+        .then((list) => {
+          if (!live.current) return;
+          setOrders(list);
+          setLoading(false);
+        }),
+    [],
+  );
 
   useEffect(() => {
     live.current = true;
-    load();
-    const unsubscribe = subscribeRealtime("order:status:changed", load);
+    void load();
+    // A burst of events costs the load under way and one after it, never one load per event.
+    const unsubscribe = subscribeRealtime("order:status:changed", coalesced(load));
     const timer = setInterval(load, COMPLETED_REFRESH_MS);
     return () => {
       live.current = false;
@@ -83,7 +87,7 @@ export function CompletedDeliveries() {
         <h2>
           <Clock3 size={18} /> {t.completedDeliveries}
         </h2>
-        <button type="button" className="ghost" onClick={load}>
+        <button type="button" className="ghost" onClick={() => void load()}>
           <RefreshCcw size={14} /> {t.refresh}
         </button>
       </div>

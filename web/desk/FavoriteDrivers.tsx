@@ -9,6 +9,7 @@ import {
   type FavoriteDriver,
 } from "../core/api";
 import { useDesktopI18n } from "../core/i18n";
+import { LtrValue } from "../core/ui";
 
 export const MAX_FAVORITE_DRIVERS = 2;
 
@@ -121,7 +122,9 @@ export function FavoriteDriverList({
         <div key={driver._id} className="favorite-driver">
           <div>
             <strong>{driver.name}</strong>
-            <span dir="ltr">{driver.phone}</span>
+            <span>
+              <LtrValue>{driver.phone}</LtrValue>
+            </span>
           </div>
           <button
             type="button"

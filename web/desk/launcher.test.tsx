@@ -162,6 +162,27 @@ describe("LauncherWindow", () => {
     }
   });
 
+  it("a burst of order events of both kinds costs the refresh under way and one after it", async () => {
+    signIn();
+    renderLauncher();
+    await flush();
+    expect(api.fetchActiveOrders).toHaveBeenCalledTimes(1);
+    const answers: Array<(value: ReturnType<typeof orders>) => void> = [];
+    api.fetchActiveOrders.mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
+    act(() => {
+      for (let event = 0; event < 50; event += 1) {
+        realtime.emit("order:status:changed");
+        realtime.emit("order:driver:changed");
+      }
+    });
+    expect(api.fetchActiveOrders).toHaveBeenCalledTimes(2);
+    await act(async () => answers[0]!(orders(1)));
+    expect(api.fetchActiveOrders).toHaveBeenCalledTimes(3);
+    await act(async () => answers[1]!(orders(5)));
+    expect(badge()).toBe("5");
+    expect(api.fetchActiveOrders).toHaveBeenCalledTimes(3);
+  });
+
   it("follows the count another window stores, without a request of its own", async () => {
     signIn();
     renderLauncher();

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { fetchActiveOrders } from "../core/api";
 import { subscribeRealtime } from "../core/realtime";
 import { ACTIVE_COUNT_KEY, readActiveCount, writeActiveCount } from "../core/sharedValues";
+import { coalesced } from "../orders/coalesce";
 
 export const ACTIVE_COUNT_REFRESH_MS = 30000;
 
@@ -17,7 +18,7 @@ export function useActiveCount(token: string | null): number {
       return;
     }
     let live = true;
-    const refresh = () => {
+    const refresh = (): Promise<void> =>
       fetchActiveOrders().then(
         (orders) => {
           if (!live) return;
@@ -27,15 +28,16 @@ export function useActiveCount(token: string | null): number {
         // A failed refresh keeps the last count until the next one.
         () => undefined,
       );
-    };
     const takeOver = (event: StorageEvent) => {
       if (event.key === ACTIVE_COUNT_KEY) setCount(readActiveCount());
     };
 
-    refresh();
-    const stopStatus = subscribeRealtime("order:status:changed", refresh);
-    const stopDriver = subscribeRealtime("order:driver:changed", refresh);
-    const timer = setInterval(refresh, ACTIVE_COUNT_REFRESH_MS);
+    void refresh();
+    // A burst of events of either kind costs the refresh under way and one after it.
+    const recount = coalesced(refresh);
+    const stopStatus = subscribeRealtime("order:status:changed", () => void recount());
+    const stopDriver = subscribeRealtime("order:driver:changed", () => void recount());
+    const timer = setInterval(() => void refresh(), ACTIVE_COUNT_REFRESH_MS);
     window.addEventListener("storage", takeOver);
     return () => {
       live = false;

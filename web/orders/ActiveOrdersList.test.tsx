@@ -282,7 +282,7 @@ describe("the urgent queue in a browser list", () => {
     const alert = await screen.findByRole("alertdialog");
     expect(within(alert).getByRole("heading").textContent).toBe("2 commandes à accepter");
     expect(within(alert).getByText("PUB-1")).toBeTruthy();
-    expect(within(alert).getByText("Mehdi · 24680135")).toBeTruthy();
+    expect(alert.querySelectorAll(".urgent-lines .info strong")[1]!.textContent).toBe("Mehdi · 24680135");
     expect(alerts.startAlarm).toHaveBeenCalled();
     expect(alerts.raiseOrderAlert).toHaveBeenCalledTimes(1);
 

@@ -1,3 +1,4 @@
+import type { Ref } from "react";
 import { Phone, X } from "lucide-react";
 import type { KeypadAction } from "../core/bridge";
 import { IconButton } from "../core/IconButton";
@@ -8,13 +9,15 @@ import { KeypadKeys } from "../core/KeypadKeys";
 export function InlinePhoneKeypad({
   onPress,
   onClose,
+  ref,
 }: {
   onPress: (action: KeypadAction) => void;
   onClose: () => void;
+  ref?: Ref<HTMLDivElement>;
 }) {
   const { t } = useDesktopI18n();
   return (
-    <div className="inline-phone-keypad">
+    <div className="inline-phone-keypad" ref={ref}>
       <div className="inline-phone-keypad-header">
         <strong>
           <Phone size={15} /> {t.phoneKeypad}

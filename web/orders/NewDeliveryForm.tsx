@@ -1,13 +1,13 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CircleArrowDown, CircleArrowUp, Send } from "lucide-react";
-import { describeError, orderBody, postOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
+import { describeError, orderBody, postOrder, UnconfirmedOrder, type Area, type FeeEstimate, type SubArea } from "../core/api";
 import { hideCurrentWindow, hidePhoneKeypad, openWindow, type KeypadAction } from "../core/bridge";
 import type { Order, OrderType } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
 import { PanelFrame } from "../core/PanelFrame";
 import { writeSelectedOrder } from "../core/sharedValues";
 import type { TranslationTable } from "../core/translations";
-import { ChipGrid, Loading, SectionTitle } from "../core/ui";
+import { ChipGrid, Loading, LtrValue, SectionTitle } from "../core/ui";
 import { InlinePhoneKeypad } from "./InlinePhoneKeypad";
 import {
   activeSubAreas,
@@ -56,6 +56,7 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
   const [notice, setNotice] = useState<EarlierOrderNotice | null>(null);
   const submitting = useRef(false);
   const messages = useRef<HTMLDivElement>(null);
+  const keypad = useRef<HTMLDivElement>(null);
   const { register, scrollToSection } = useSectionScroll();
 
   const model = newDeliveryModel(merchant.areas, selection, thirdPartyPhone);
@@ -72,6 +73,11 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
   useLayoutEffect(() => {
     if (!saving && (submitError || notice)) messages.current?.scrollIntoView({ block: "center" });
   }, [saving, submitError, notice]);
+
+  // Opened by the merchant (not drawn again after the loading view), the keypad comes whole into view.
+  useEffect(() => {
+    if (phoneKeypadOpen && keypad.current) revealAboveFooter(keypad.current);
+  }, [phoneKeypadOpen]);
 
   // A new direction or area starts the rest of the order afresh.
   const startOver = (next: Selection) => {
@@ -124,7 +130,8 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
       try {
         created = await postOrder(draft);
       } catch (failure) {
-        setSubmitError(describeError(failure, t.failedToCreateOrder));
+        // Answered without the order: the slot keeps it, and the next press settles it.
+        setSubmitError(failure instanceof UnconfirmedOrder ? t.orderNotConfirmed : describeError(failure, t.failedToCreateOrder));
         setNotice(earlierOrderNotice(orderBodySent(failure), onScreen, null));
         return;
       }
@@ -195,7 +202,7 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
           </Chip>
           {merchant.preparationOptions.map((minutes, index) => (
             <Chip key={`${minutes}-${index}`} selected={preparationMinutes === minutes} onClick={() => actions.choosePreparation(minutes)}>
-              {`${minutes} min`}
+              <LtrValue>{`${minutes} min`}</LtrValue>
             </Chip>
           ))}
         </ChipGrid>
@@ -216,7 +223,7 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
             />
           </div>
           {phoneKeypadOpen && (
-            <InlinePhoneKeypad onPress={actions.pressPhoneKeypad} onClose={() => setPhoneKeypadOpen(false)} />
+            <InlinePhoneKeypad ref={keypad} onPress={actions.pressPhoneKeypad} onClose={() => setPhoneKeypadOpen(false)} />
           )}
         </FormSection>
       )}
@@ -238,6 +245,17 @@ function NewDeliveryContent({ web, onCreated }: { web: boolean; onCreated?: () =
       </footer>
     </div>
   );
+}
+
+// Room left between the keypad's last row and the sticky footer.
+const FOOTER_CLEARANCE_PX = 12;
+
+/** Scrolls the keypad into view above the form's sticky footer, which would cover its last rows. */
+function revealAboveFooter(keypad: HTMLElement): void {
+  const footer = keypad.closest(".create-flow")?.querySelector(":scope > .sticky-actions");
+  const covered = footer ? footer.getBoundingClientRect().height : 0;
+  keypad.style.scrollMarginBlockEnd = `${covered + FOOTER_CLEARANCE_PX}px`;
+  keypad.scrollIntoView({ block: "nearest", behavior: "smooth" });
 }
 
 function FormSection({
@@ -313,8 +331,14 @@ function FeeLine({ estimate, t }: { estimate: FeeEstimate | null; t: Translation
     <div className="fee">
       {line ? (
         <>
-          <strong>{line.fee}</strong>
-          {line.distance && <span>{line.distance}</span>}
+          <strong>
+            <LtrValue>{line.fee}</LtrValue>
+          </strong>
+          {line.distance && (
+            <span>
+              <LtrValue>{line.distance}</LtrValue>
+            </span>
+          )}
         </>
       ) : (
         // An estimate without a usable fee shows no line; only no estimate asks for the destination.

@@ -3,7 +3,7 @@ import type { MouseEvent, ReactNode } from "react";
 import { CircleCheck, Share2 } from "lucide-react";
 import { driverRecord, isCancellable, type Order } from "../core/contract";
 import { formatDateTime, useDesktopI18n } from "../core/i18n";
-import { StatusBadge } from "../core/ui";
+import { LtrValue, StatusBadge } from "../core/ui";
 import { OrderDetails } from "./OrderDetails";
 import { formatMinutes, formatMoney, isInbound, orderCardTitle, orderPlaceName } from "./orderText";
 import { shareTrackingLink, trackingLink } from "./tracking";
@@ -74,7 +74,9 @@ function OrderTop({ order }: { order: Order }) {
         {picture ? <img className="driver-avatar" src={picture} alt="" /> : null}
         <span>
           <strong>{orderCardTitle(order, language)}</strong>
-          <small>{order.reference}</small>
+          <small>
+            <LtrValue>{order.reference}</LtrValue>
+          </small>
         </span>
       </div>
       <div className="order-card-actions">
@@ -93,9 +95,11 @@ function OrderMeta({ order }: { order: Order }) {
   const { t, language } = useDesktopI18n();
   return (
     <div className="order-meta">
-      <span>{formatMoney(order.deliveryFee)}</span>
       <span>
-        {t.preparationTime}: {formatMinutes(order.estimatedPreparationMinutes, t.unknown)}
+        <LtrValue>{formatMoney(order.deliveryFee)}</LtrValue>
+      </span>
+      <span>
+        {t.preparationTime}: <LtrValue>{formatMinutes(order.estimatedPreparationMinutes, t.unknown)}</LtrValue>
       </span>
       <span>{formatDateTime(order.createdAt, language, CARD_DATE)}</span>
     </div>

@@ -2,7 +2,7 @@
 import { Bike, CircleCheck, Clock3, Flag, IdCard, MapPin, Phone, Send, User, Wallet } from "lucide-react";
 import { driverRecord, type Order, type OrderDriver } from "../core/contract";
 import { formatDateTime, timelineLabel, useDesktopI18n } from "../core/i18n";
-import { Metric, PersonLine, RouteLine, StatusBadge } from "../core/ui";
+import { LtrValue, Metric, PersonLine, RouteLine, StatusBadge } from "../core/ui";
 import {
   dropoffName,
   formatDistance,
@@ -46,7 +46,7 @@ function OrderSummary({ order }: { order: Order }) {
         <div>
           <h2>{dropoffName(order, language)}</h2>
           <span className="reference-chip">
-            <IdCard size={14} /> {order.reference}
+            <IdCard size={14} /> <LtrValue>{order.reference}</LtrValue>
           </span>
         </div>
         <StatusBadge status={order.status} />
@@ -56,12 +56,12 @@ function OrderSummary({ order }: { order: Order }) {
         <RouteLine icon={<Flag size={16} />} label={t.dropOff} value={dropoffName(order, language) || "-"} />
       </section>
       <div className="metric-grid">
-        <Metric icon={<Wallet size={18} />} label={t.deliveryFee} value={formatMoney(order.deliveryFee)} featured />
-        <Metric icon={<Send size={18} />} label={t.dropOff} value={formatDistance(order.distanceKm)} />
+        <Metric icon={<Wallet size={18} />} label={t.deliveryFee} value={<LtrValue>{formatMoney(order.deliveryFee)}</LtrValue>} featured />
+        <Metric icon={<Send size={18} />} label={t.dropOff} value={<LtrValue>{formatDistance(order.distanceKm)}</LtrValue>} />
         <Metric
           icon={<Clock3 size={18} />}
           label={t.preparationTime}
-          value={formatMinutes(order.estimatedPreparationMinutes, t.unknown)}
+          value={<LtrValue>{formatMinutes(order.estimatedPreparationMinutes, t.unknown)}</LtrValue>}
         />
       </div>
     </>
@@ -82,8 +82,7 @@ function PeopleGrid({ order }: { order: Order }) {
 function CustomerLine({ phone }: { phone: string }) {
   const { t } = useDesktopI18n();
   if (!phone) return null;
-  // A number written in groups reads left to right, also on Arabic pages.
-  return <PersonLine icon={<User size={16} />} label={t.customer} value={<span dir="ltr">{phone}</span>} />;
+  return <PersonLine icon={<User size={16} />} label={t.customer} value={<LtrValue>{phone}</LtrValue>} />;
 }
 
 function DriverLine({ driver }: { driver: OrderDriver }) {
@@ -93,7 +92,8 @@ function DriverLine({ driver }: { driver: OrderDriver }) {
   ) : (
     <Bike size={16} />
   );
-  return <PersonLine icon={icon} label={t.driver} value={driver.name} meta={phoneOf(driver)} />;
+  const phone = phoneOf(driver);
+  return <PersonLine icon={icon} label={t.driver} value={driver.name} meta={phone && <LtrValue>{phone}</LtrValue>} />;
 }
 
 function DetailsActions({ order, onMarkReady, markingReady }: Required<Pick<OrderDetailsProps, "markingReady">> & OrderDetailsProps) {
@@ -136,7 +136,11 @@ export function OrderTimeline({ order }: { order: Order }) {
             <div>
               <strong>{entry.key === "createdAt" && index === 0 ? t.created : timelineLabel(entry.key, language)}</strong>
               <time dateTime={entry.value}>{formatDateTime(entry.value, language)}</time>
-              {index > 0 ? <small>{formatDuration(stepDuration(entries[index - 1]!.value, entry.value))}</small> : null}
+              {index > 0 ? (
+                <small>
+                  <LtrValue>{formatDuration(stepDuration(entries[index - 1]!.value, entry.value))}</LtrValue>
+                </small>
+              ) : null}
             </div>
           </div>
         ))}

@@ -1,7 +1,7 @@
 // The page of a shell details window: one order for the window's whole life, followed live.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { canMarkReady, fetchOrder, postOrderReady } from "../core/api";
-import { isOrderRecord, type Order } from "../core/contract";
+import type { Order } from "../core/contract";
 import { PanelFrame } from "../core/PanelFrame";
 import { useDesktopI18n } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
@@ -24,9 +24,9 @@ function useFollowedOrder(orderId: string) {
   const [loading, setLoading] = useState(true);
   const requests = useRef({ started: 0, shown: 0, mounted: true });
 
-  const show = useCallback((serial: number, reply: unknown) => {
+  const show = useCallback((serial: number, reply: Order) => {
     const r = requests.current;
-    if (!r.mounted || serial < r.shown || !isOrderRecord(reply)) return;
+    if (!r.mounted || serial < r.shown) return;
     r.shown = serial;
     setOrder(reply);
   }, []);

@@ -2,13 +2,14 @@
 import { useEffect, useRef, useState } from "react";
 import { fetchActiveOrders } from "../core/api";
 import { currentWindowName, isDesktopShell, openWindow } from "../core/bridge";
-import { isOrderRecord, type Order } from "../core/contract";
+import type { Order } from "../core/contract";
 import { useDesktopI18n, type Language } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import type { TranslationTable } from "../core/translations";
 import { showNotification } from "./alerts";
 import { coalesced } from "./coalesce";
-import { isPublicOrder, publicOrderSummary, urgentOrders } from "./publicOrders";
+import { readOrderIdParam } from "./OrderDetailsWindow";
+import { isPublicOrder, publicOrderSummary, publicOrderTitle, urgentOrders } from "./publicOrders";
 
 export const PUBLIC_ORDER_POLL_MS = 30000;
 
@@ -17,10 +18,17 @@ export interface WatcherMemory {
   statuses: Map<string, string>;
   hydrated: boolean;
   lastNotifiedId: string | null;
+  /** The order this window shows (a details window's), never announced: the merchant is on it. */
+  shownOrderId: string;
 }
 
-export function newWatcherMemory(): WatcherMemory {
-  return { statuses: new Map(), hydrated: false, lastNotifiedId: null };
+export function newWatcherMemory(shownOrderId = ""): WatcherMemory {
+  return { statuses: new Map(), hydrated: false, lastNotifiedId: null, shownOrderId };
+}
+
+/** The order a details window shows; "" in every other window. */
+function shownOrderId(): string {
+  return currentWindowName === "details" ? readOrderIdParam() : "";
 }
 
 /** The order to announce after a check, if any; updates the memory. */
@@ -31,7 +39,7 @@ export function watchPublicOrders(reply: readonly Order[], memory: WatcherMemory
     : undefined;
   const candidate = fresh ?? urgent[0] ?? null;
   let announce: Order | null = null;
-  if (candidate && candidate._id !== memory.lastNotifiedId) {
+  if (candidate && candidate._id !== memory.lastNotifiedId && candidate._id !== memory.shownOrderId) {
     memory.lastNotifiedId = candidate._id;
     announce = candidate;
   }
@@ -74,11 +82,11 @@ function useWatcherCheck(): () => Promise<void> {
   }, []);
 
   const [check] = useState(() => {
-    const memory = newWatcherMemory();
+    const memory = newWatcherMemory(shownOrderId());
     return coalesced(async () => {
       let reply: Order[];
       try {
-        reply = (await fetchActiveOrders()).filter(isOrderRecord);
+        reply = await fetchActiveOrders();
       } catch {
         return; // a failed check is ignored without any sign
       }
@@ -87,7 +95,7 @@ function useWatcherCheck(): () => Promise<void> {
       if (!order) return;
       const { t: text, language: lang } = texts.current;
       await openWindow("active");
-      await showNotification(`${text.newPublicOrder} · ${order.reference}`, publicOrderSummary(order, lang));
+      await showNotification(publicOrderTitle(text, order.reference, lang), publicOrderSummary(order, lang));
     });
   });
   return check;

@@ -2,6 +2,7 @@
 import { Headphones, Phone } from "lucide-react";
 import { useDesktopI18n } from "../core/i18n";
 import { useSessionStore, type SessionUser } from "../core/session";
+import { LtrValue } from "../core/ui";
 
 /** The service's own support line, for merchants without an operator (a build setting). */
 export const DEFAULT_SUPPORT_PHONE: string = import.meta.env.DROVIKA_DEFAULT_SUPPORT_PHONE;
@@ -24,7 +25,9 @@ export function SupportCallLink() {
       <Headphones size={20} />
       <span>
         <strong>{t.callSupport}</strong>
-        <small dir="ltr">{phone}</small>
+        <small>
+          <LtrValue>{phone}</LtrValue>
+        </small>
       </span>
       <Phone size={18} />
     </a>

@@ -40,7 +40,7 @@ export function TrackingPanel({
           <span>{t.shareTrackingDescription}</span>
         </div>
       </div>
-      <code>{link}</code>
+      <code dir="ltr">{link}</code>
       <div className="tracking-actions">
         <button type="button" onClick={() => void shareTrackingLink(order)}>
           <Share2 size={16} /> {t.share}

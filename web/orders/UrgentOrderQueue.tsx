@@ -1,10 +1,11 @@
 // The modal alert of the public orders waiting in a list.
+import type { ReactNode } from "react";
 import { Check, Maximize2, PackageOpen, X } from "lucide-react";
 import type { Order } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
-import { InfoItem } from "../core/ui";
+import { InfoItem, LtrValue } from "../core/ui";
 import type { ActiveOrderActions, ActiveOrdersState } from "./activeOrders";
-import { publicOrderPlace, publicOrderSummary, urgentTitle } from "./publicOrders";
+import { publicOrderPlace, publicOrderSummaryParts, urgentTitle } from "./publicOrders";
 
 export function UrgentOrderQueue({ state, actions }: {
   state: Pick<ActiveOrdersState, "urgentQueue" | "activeUrgentOrderId" | "responding">;
@@ -66,13 +67,30 @@ export function UrgentOrderAlert({ order, queueCount, responding, onOpen, onAcce
 
 function UrgentLines({ order }: { order: Order }) {
   const { t, language } = useDesktopI18n();
-  const customer = [order.thirdParty?.name, order.thirdParty?.phone].filter((part) => typeof part === "string" && part !== "");
+  const name = textOf(order.thirdParty?.name);
+  const phone = textOf(order.thirdParty?.phone);
+  const { place, total } = publicOrderSummaryParts(order, language);
   return (
     <div className="urgent-lines">
-      <InfoItem label={t.orderDetails} value={order.reference} />
-      <InfoItem label={t.customer} value={customer.join(" · ")} />
+      <InfoItem label={t.orderDetails} value={<LtrValue>{order.reference}</LtrValue>} />
+      <InfoItem label={t.customer} value={joinedParts(name, phone && <LtrValue>{phone}</LtrValue>)} />
       <InfoItem label={t.dropOff} value={publicOrderPlace(order, language)} />
-      <InfoItem label={t.deliveryFee} value={publicOrderSummary(order, language)} />
+      <InfoItem label={t.deliveryFee} value={joinedParts(place, <LtrValue>{total}</LtrValue>)} />
     </div>
+  );
+}
+
+function textOf(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+/** "first · second", or the one that is there. */
+function joinedParts(first: string, second: ReactNode) {
+  if (!first) return second;
+  if (!second) return first;
+  return (
+    <>
+      {first} · {second}
+    </>
   );
 }

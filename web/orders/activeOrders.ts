@@ -9,8 +9,8 @@ import {
   postOrderReady,
 } from "../core/api";
 import { isDesktopShell, openWindow } from "../core/bridge";
-import { isOrderRecord, type Order } from "../core/contract";
-import { statusLabel, useDesktopI18n, type Language } from "../core/i18n";
+import type { Order } from "../core/contract";
+import { isolateLtr, statusLabel, useDesktopI18n, type Language } from "../core/i18n";
 import type { OrderDriverChangedPayload } from "../core/realtime";
 import { subscribeRealtime } from "../core/realtime";
 import { readSelectedOrderId, SELECT_ORDER_KEY, writeActiveCount, writeSelectedOrder } from "../core/sharedValues";
@@ -56,8 +56,8 @@ interface Texts {
   language: Language;
 }
 
-export function orderNotificationTitle(t: TranslationTable, reference: unknown): string {
-  return `${t.activeOrders} · ${typeof reference === "string" ? reference : ""}`.trim();
+export function orderNotificationTitle(t: TranslationTable, reference: unknown, language: Language): string {
+  return `${t.activeOrders} · ${isolateLtr(typeof reference === "string" ? reference : "", language)}`.trim();
 }
 
 export function driverChangedBody(payload: Partial<OrderDriverChangedPayload> | null | undefined): string {
@@ -99,7 +99,7 @@ function notifyStatusChanges(orders: readonly Order[], memory: ListMemory, { t, 
   for (const order of orders) {
     const previous = memory.previousStatuses.get(order._id);
     if (previous === undefined || previous === order.status || isPublicOrder(order)) continue;
-    void showNotification(orderNotificationTitle(t, order.reference), statusLabel(order.status, language));
+    void showNotification(orderNotificationTitle(t, order.reference, language), statusLabel(order.status, language));
   }
 }
 
@@ -117,8 +117,7 @@ function urgentList(memory: ListMemory, setState: SetState): UrgentQueueList {
   };
 }
 
-function applyLoadedOrders(reply: readonly unknown[], memory: ListMemory, setState: SetState, texts: Texts): void {
-  const orders = reply.filter(isOrderRecord);
+function applyLoadedOrders(orders: Order[], memory: ListMemory, setState: SetState, texts: Texts): void {
   memory.orderCount = orders.length;
   setState({ error: "", orders });
   try {
@@ -154,7 +153,7 @@ export function useActiveOrdersLoader(memory: ListMemory, setState: SetState): A
       } catch (error) {
         if (!memory.mounted || serial < memory.applied) return;
         if (silent && memory.orderCount > 0) return;
-        setState({ error: describeError(error, texts.current.t.failedToLoadActiveOrders) });
+        setState({ error: describeError(error, texts.current.t.failedToLoadActiveOrders, texts.current.t) });
       } finally {
         if (!silent) {
           memory.fullLoads -= 1;
@@ -170,9 +169,9 @@ export function useActiveOrdersLoader(memory: ListMemory, setState: SetState): A
 
 /** Realtime events, the poll and the selected order of other windows keep the list fresh. */
 export function useActiveOrdersRefresh(load: ActiveOrdersLoader, memory: ListMemory, setState: SetState): void {
-  const { t } = useDesktopI18n();
-  const texts = useRef(t);
-  texts.current = t;
+  const { t, language } = useDesktopI18n();
+  const texts = useRef<Texts>({ t, language });
+  texts.current = { t, language };
 
   useEffect(() => {
     memory.mounted = true;
@@ -182,7 +181,8 @@ export function useActiveOrdersRefresh(load: ActiveOrdersLoader, memory: ListMem
     const offDriver = subscribeRealtime("order:driver:changed", (payload) => {
       void silent().then(() => {
         if (!memory.mounted) return;
-        return showNotification(orderNotificationTitle(texts.current, payload?.reference), driverChangedBody(payload));
+        const { t: text, language: lang } = texts.current;
+        return showNotification(orderNotificationTitle(text, payload?.reference, lang), driverChangedBody(payload));
       });
     });
     const timer = setInterval(() => void silent(), ACTIVE_ORDERS_POLL_MS);

@@ -293,10 +293,10 @@ describe("notifications in a browser", () => {
       vi.useFakeTimers({ now: 1_800_000_000_000 });
       FakeNotification.permission = permission;
       FakeNotification.answer = "denied";
-      const { showNotification, NOTIFICATION_THROTTLE_PREFIX } = await loadAlerts();
+      const { showNotification, throttleKey, NOTIFICATION_THROTTLE_PREFIX } = await loadAlerts();
       await showNotification("A", "b");
       expect(FakeNotification.shown).toHaveLength(0);
-      expect(localStorage.getItem(`${NOTIFICATION_THROTTLE_PREFIX}A_b`)).toBe("1800000000000");
+      expect(localStorage.getItem(throttleKey(NOTIFICATION_THROTTLE_PREFIX, "A", "b"))).toBe("1800000000000");
     },
   );
 
@@ -312,8 +312,8 @@ describe("notifications in a browser", () => {
     ["not a number", "soon"],
     ["empty", ""],
   ])("a throttle entry that is %s suppresses nothing", async (_name, stored) => {
-    const { showNotification, NOTIFICATION_THROTTLE_PREFIX } = await loadAlerts();
-    localStorage.setItem(`${NOTIFICATION_THROTTLE_PREFIX}A_b`, stored);
+    const { showNotification, throttleKey, NOTIFICATION_THROTTLE_PREFIX } = await loadAlerts();
+    localStorage.setItem(throttleKey(NOTIFICATION_THROTTLE_PREFIX, "A", "b"), stored);
     await showNotification("A", "b");
     expect(FakeNotification.shown).toHaveLength(1);
   });
@@ -349,29 +349,69 @@ describe("with a storage that fails", () => {
 });
 
 describe("throttle entries", () => {
-  it("expired entries of the same kind are removed as a new one is written; live ones and others stay", async () => {
+  it("expired entries of both kinds are removed as a new one is written; live ones and others stay", async () => {
     vi.useFakeTimers({ now: 1_800_000_010_000 });
     const now = Date.now();
-    const { showNotification, raiseOrderAlert, NOTIFICATION_THROTTLE_PREFIX: N, ORDER_ALERT_THROTTLE_PREFIX: O } =
+    const { showNotification, raiseOrderAlert, throttleKey, NOTIFICATION_THROTTLE_PREFIX: N, ORDER_ALERT_THROTTLE_PREFIX: O } =
       await loadAlerts();
-    localStorage.setItem(`${N}old_1`, String(now - 60_000));
-    localStorage.setItem(`${N}just expired_x`, String(now - 2500));
-    localStorage.setItem(`${N}live_y`, String(now - 2499));
-    localStorage.setItem(`${N}unreadable_z`, "{");
-    localStorage.setItem(`${O}old_1`, String(now - 60_000));
+    const live = throttleKey(N, "live", "y");
+    localStorage.setItem(`${N}an earlier long key_${"x".repeat(5000)}`, String(now - 60_000));
+    localStorage.setItem(throttleKey(N, "just expired", "x"), String(now - 2500));
+    localStorage.setItem(live, String(now - 2499));
+    localStorage.setItem(throttleKey(N, "unreadable", "z"), "{");
+    localStorage.setItem(throttleKey(O, "old", "1"), String(now - 60_000));
     localStorage.setItem("drovika_merchant_desktop_session", "kept");
 
     await showNotification("new", "n");
     expect(Object.keys(localStorage).sort()).toEqual(
-      [`${N}live_y`, `${N}new_n`, `${O}old_1`, "drovika_merchant_desktop_session"].sort(),
+      [live, throttleKey(N, "new", "n"), "drovika_merchant_desktop_session"].sort(),
     );
-
     await raiseOrderAlert("alert", "a");
-    expect(localStorage.getItem(`${O}old_1`)).toBeNull();
-    expect(localStorage.getItem(`${O}alert_a`)).toBe(String(now));
+    expect(localStorage.getItem(throttleKey(O, "alert", "a"))).toBe(String(now));
     // The live entry still suppresses its notification.
     await showNotification("live", "y");
     expect(FakeNotification.shown.map((shown) => shown.title)).toEqual(["new", "alert"]);
+  });
+
+  it("keys are short and tell titles and bodies apart, whatever their length", async () => {
+    const { throttleKey, NOTIFICATION_THROTTLE_PREFIX: N } = await loadAlerts();
+    const long = "R".repeat(20_000);
+    const keys = [
+      throttleKey(N, long, "Driver changed"),
+      throttleKey(N, `${long}x`, "Driver changed"),
+      throttleKey(N, "a_b", "c"),
+      throttleKey(N, "a", "b_c"),
+      throttleKey(N, "a", "bc"),
+    ];
+    expect(new Set(keys).size).toBe(keys.length);
+    expect(Math.max(...keys.map((key) => key.length))).toBeLessThanOrEqual(N.length + 11);
+  });
+
+  it("a flood of distinct notifications with long texts keeps at most the newest 200 entries", async () => {
+    vi.useFakeTimers({ now: 1_800_000_000_000 });
+    const { showNotification, throttleKey, NOTIFICATION_THROTTLE_PREFIX: N, MAX_THROTTLE_ENTRIES } = await loadAlerts();
+    const reference = (i: number) => `Commandes actives · ${String(i).padStart(20_000, "R")}`;
+    for (let i = 0; i < 1000; i += 1) {
+      vi.setSystemTime(1_800_000_000_000 + i);
+      await showNotification(reference(i), "Driver changed: Karim");
+    }
+    const stored = Object.keys(localStorage);
+    expect(stored).toHaveLength(MAX_THROTTLE_ENTRIES);
+    expect(stored).toContain(throttleKey(N, reference(999), "Driver changed: Karim"));
+    expect(stored).not.toContain(throttleKey(N, reference(799), "Driver changed: Karim"));
+    const characters = stored.reduce((sum, key) => sum + key.length + localStorage.getItem(key)!.length, 0);
+    expect(characters).toBeLessThan(10_000);
+    expect(FakeNotification.shown).toHaveLength(1000);
+  });
+
+  it("at a page's start, expired entries are removed without a notification", async () => {
+    vi.useFakeTimers({ now: 1_800_000_000_000 });
+    const { pruneThrottles, NOTIFICATION_THROTTLE_PREFIX: N, ORDER_ALERT_THROTTLE_PREFIX: O } = await loadAlerts();
+    localStorage.setItem(`${N}Commandes actives · ${"R".repeat(20_000)}_Driver changed`, String(Date.now() - 3000));
+    localStorage.setItem(`${O}x_y`, String(Date.now() - 3000));
+    localStorage.setItem(`${N}fresh`, String(Date.now() - 100));
+    pruneThrottles();
+    expect(Object.keys(localStorage)).toEqual([`${N}fresh`]);
   });
 
   it("a month of distinct notifications leaves only the entries of the last 2500 ms", async () => {
@@ -382,6 +422,42 @@ describe("throttle entries", () => {
       await showNotification(`Commande DRV-${i}`, "Livrée");
     }
     expect(Object.keys(localStorage)).toHaveLength(1);
+  });
+});
+
+// The browser's lock manager, shared by every window of the origin: held names, as another
+// window would hold them, or a manager that fails.
+describe("the lock across windows", () => {
+  function installLocks(request: (name: string, options: unknown, callback: (lock: unknown) => unknown) => Promise<unknown>) {
+    Object.defineProperty(navigator, "locks", { value: { request }, configurable: true });
+  }
+  afterEach(() => {
+    delete (navigator as { locks?: unknown }).locks;
+  });
+
+  it.each([
+    ["free: shown, and held for the throttle window", false, "free", 1],
+    ["held by another window: not shown", true, "free", 0],
+    ["failing: shown on the stored entry alone", false, "rejects", 1],
+    ["throwing: shown on the stored entry alone", false, "throws", 1],
+  ] as const)("%s", async (_name, heldElsewhere, behaviour, shown) => {
+    vi.useFakeTimers();
+    const held = new Set<string>();
+    installLocks((name, _options, callback) => {
+      if (behaviour === "throws") throw new TypeError("no lock manager");
+      if (behaviour === "rejects") return Promise.reject(new DOMException("denied", "SecurityError"));
+      if (heldElsewhere || held.has(name)) return Promise.resolve(callback(null));
+      held.add(name);
+      return Promise.resolve(callback({ name })).finally(() => held.delete(name));
+    });
+    const { showNotification } = await loadAlerts();
+    await showNotification("Commandes actives · DRV-1", "Driver changed");
+    expect(FakeNotification.shown).toHaveLength(shown);
+    if (behaviour === "free" && !heldElsewhere) {
+      expect(held.size).toBe(1);
+      await vi.advanceTimersByTimeAsync(2500);
+      expect(held.size).toBe(0);
+    }
   });
 });
 

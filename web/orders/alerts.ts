@@ -2,10 +2,12 @@
 // sound (once, or repeated as an alarm) and desktop notifications, throttled across
 // every window of the origin through time stamps in local storage.
 import { invokeService, isDesktopShell } from "../core/bridge";
+import { keysWithPrefix, NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX } from "../core/storageRelief";
 
-export const NOTIFICATION_THROTTLE_PREFIX = "drovika_notification_";
-export const ORDER_ALERT_THROTTLE_PREFIX = "drovika_order_alert_";
+export { NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX };
 export const THROTTLE_WINDOW_MS = 2500;
+/** Live entries kept at most: a flood of distinct alerts cannot grow the storage past this. */
+export const MAX_THROTTLE_ENTRIES = 200;
 export const ALARM_INTERVAL_MS = 1800;
 
 /**
@@ -150,34 +152,84 @@ function isThrottled(key: string, now: number): boolean {
   return now - storedTime(window.localStorage.getItem(key)) < THROTTLE_WINDOW_MS;
 }
 
-// One entry per distinct title and body: without pruning they would fill the origin's
-// storage over the months until every write fails, the session's and the pending
-// order's included. An expired entry suppresses nothing, so removing it changes nothing.
-function pruneExpired(prefix: string, now: number): void {
-  const storage = window.localStorage;
-  const expired: string[] = [];
-  for (let index = 0; index < storage.length; index += 1) {
-    const key = storage.key(index);
-    if (key !== null && key.startsWith(prefix) && !isThrottled(key, now)) expired.push(key);
+/** 53 bits of a text (cyrb53): a key of a few characters for texts of any length. */
+function textHash(text: string): string {
+  let h1 = 0xdeadbeef;
+  let h2 = 0x41c6ce57;
+  for (let index = 0; index < text.length; index += 1) {
+    const code = text.charCodeAt(index);
+    h1 = Math.imul(h1 ^ code, 2654435761);
+    h2 = Math.imul(h2 ^ code, 1597334677);
   }
-  for (const key of expired) storage.removeItem(key);
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return (4294967296 * (2097151 & h2) + (h1 >>> 0)).toString(36);
+}
+
+/** The entry of one title and body: short whatever the texts (a reference may be of any length). */
+export function throttleKey(prefix: string, title: string, body: string): string {
+  return `${prefix}${textHash(`${title}\u0000${body}`)}`;
+}
+
+/**
+ * Removes the expired entries of both kinds, and the oldest live ones beyond the most kept. An
+ * expired entry suppresses nothing, so removing it changes nothing. Run at every write (with room
+ * for the entry about to be written) and at each page's start, signed in or not.
+ */
+export function pruneThrottles(now: number = Date.now(), room = 0): void {
+  const storage = window.localStorage;
+  const live: Array<{ key: string; at: number }> = [];
+  const removed: string[] = [];
+  for (const key of keysWithPrefix(storage, [NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX])) {
+    const at = storedTime(storage.getItem(key));
+    if (now - at < THROTTLE_WINDOW_MS) live.push({ key, at });
+    else removed.push(key);
+  }
+  live.sort((a, b) => b.at - a.at);
+  removed.push(...live.slice(MAX_THROTTLE_ENTRIES - room).map((entry) => entry.key));
+  for (const key of removed) storage.removeItem(key);
+}
+
+/**
+ * Whether no other window of the origin holds this entry's lock; the winner holds it for the
+ * throttle window. Storage writes reach the other windows only after a while, so two windows
+ * that hear the same event at once would both pass the stored entry: the lock, granted by the
+ * browser for the whole origin, lets one of them through.
+ */
+function claimAcrossWindows(key: string): Promise<boolean> {
+  const locks = typeof navigator === "undefined" ? undefined : navigator.locks;
+  if (!locks) return Promise.resolve(true);
+  // Without a usable lock the stored entry alone merges repeats.
+  return new Promise((resolve) => {
+    try {
+      locks
+        .request(key, { ifAvailable: true }, (lock) => {
+          resolve(lock !== null);
+          return lock ? new Promise<void>((release) => setTimeout(release, THROTTLE_WINDOW_MS)) : undefined;
+        })
+        .catch(() => resolve(true));
+    } catch {
+      resolve(true);
+    }
+  });
 }
 
 /**
  * True when the entry lets this showing through, and then records its time. The throttle only
  * merges repeats: a storage that cannot be read or written never silences an alert.
  */
-function passThrottle(prefix: string, title: string, body: string): boolean {
-  const key = `${prefix}${title}_${body}`;
-  const now = Date.now();
+async function passThrottle(prefix: string, title: string, body: string): Promise<boolean> {
+  const key = throttleKey(prefix, title, body);
   try {
-    if (isThrottled(key, now)) return false;
+    if (isThrottled(key, Date.now())) return false;
   } catch (error) {
     console.error("notification throttle unreadable", error);
     return true;
   }
+  if (!(await claimAcrossWindows(key))) return false;
+  const now = Date.now();
   try {
-    pruneExpired(prefix, now);
+    pruneThrottles(now, 1);
     window.localStorage.setItem(key, String(now));
   } catch (error) {
     console.error("notification throttle not stored", error);
@@ -201,7 +253,7 @@ export async function notifyOnDesktop(title: string, body: string): Promise<void
 /** Shown at most once per 2500 ms for one title and body, across windows; never fails. */
 export async function showNotification(title: string, body: string): Promise<void> {
   try {
-    if (!passThrottle(NOTIFICATION_THROTTLE_PREFIX, title, body)) return;
+    if (!(await passThrottle(NOTIFICATION_THROTTLE_PREFIX, title, body))) return;
     if (isDesktopShell()) await notifyOnDesktop(title, body);
     else await notifyInBrowser(title, body);
   } catch (error) {
@@ -211,6 +263,6 @@ export async function showNotification(title: string, body: string): Promise<voi
 
 /** Notification and sound together; the notification keeps its own throttle too. */
 export async function raiseOrderAlert(title: string, body: string): Promise<void> {
-  if (!passThrottle(ORDER_ALERT_THROTTLE_PREFIX, title, body)) return;
+  if (!(await passThrottle(ORDER_ALERT_THROTTLE_PREFIX, title, body))) return;
   await Promise.all([showNotification(title, body), playAlertSound()]);
 }

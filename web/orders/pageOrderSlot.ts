@@ -1,7 +1,8 @@
 // The pending-order slot as the page uses it: in local storage, for the signed-in user
 // and the current back end.
 import { isAxiosError } from "axios";
-import { installRequestStep, installResponseStep } from "../core/api";
+import { creationReplyOf, installRequestStep, installResponseStep, UnconfirmedOrder } from "../core/api";
+import { isFields } from "../core/records";
 import { getApiBaseUrl } from "../core/environment";
 import { useSessionStore } from "../core/session";
 import {
@@ -27,24 +28,12 @@ export function createPageOrderSlot(): PendingOrderSlot {
   return createPendingOrderSlot(pageStorage, signedInUserId, DEFAULT_GUARDED_PATH, slotBase);
 }
 
-// The body each created order went out with, by the reply's record, so that the form can tell
-// whether the order on screen or an earlier attempt's stored one was created.
-const sentBodies = new WeakMap<object, Record<string, unknown>>();
-
 /** Puts the slot's steps into the API client's pending-order slots; returns their removal. */
 export function installPageOrderSlot(): () => void {
   const slot = createPageOrderSlot();
   const steps = slotCleanupSteps((config) => slot.cleanup(config));
   const removeRequest = installRequestStep("pendingOrder", (config) => slot.request(config));
-  const removeResponse = installResponseStep("pendingOrder", {
-    async reply(response) {
-      const passed = await steps.reply(response);
-      const sent = sentOrderBody(passed.config);
-      if (sent && typeof passed.data === "object" && passed.data !== null) sentBodies.set(passed.data, sent);
-      return passed;
-    },
-    failure: steps.failure,
-  });
+  const removeResponse = installResponseStep("pendingOrder", steps);
   return () => {
     removeRequest();
     removeResponse();
@@ -52,10 +41,12 @@ export function installPageOrderSlot(): () => void {
 }
 
 /**
- * The order body that a creation's outcome (the created order, or the failure) went out with;
+ * The order body that a creation's outcome (the created order, or the failure) went out with, so
+ * that the form can tell whether the order on screen or an earlier attempt's stored one went out;
  * null when it is not known (a failure before anything was sent).
  */
 export function orderBodySent(outcome: unknown): Record<string, unknown> | null {
   if (isAxiosError(outcome)) return sentOrderBody(outcome.config);
-  return typeof outcome === "object" && outcome !== null ? (sentBodies.get(outcome) ?? null) : null;
+  if (outcome instanceof UnconfirmedOrder) return sentOrderBody(outcome.response.config);
+  return isFields(outcome) ? sentOrderBody(creationReplyOf(outcome)?.config) : null;
 }

@@ -11,6 +11,7 @@ import {
 } from "axios";
 import { SESSION_CHANGED } from "../core/api";
 import { IDEMPOTENCY_HEADER } from "../core/contract";
+import { readOrder } from "../core/records";
 
 declare module "axios" {
   interface AxiosRequestConfig {
@@ -201,8 +202,10 @@ async function cleanupLogged(cleanup: Cleanup, config: InternalAxiosRequestConfi
 }
 
 /**
- * The response step: a reply, or a final refusal, ends the slot it was sent from. Every
- * other failure keeps it for the next attempt. Failures pass on unchanged.
+ * The response step: a reply that is the created order, or a final refusal, ends the slot it was
+ * sent from. Every other outcome keeps it for the next attempt: a 2xx without the order (a proxy's
+ * page, an empty body) may or may not have been stored, and the same key settles it either way.
+ * Failures pass on unchanged.
  */
 export function slotCleanupSteps(cleanup: Cleanup): {
   reply: (response: AxiosResponse) => Promise<AxiosResponse>;
@@ -210,7 +213,7 @@ export function slotCleanupSteps(cleanup: Cleanup): {
 } {
   return {
     async reply(response) {
-      await cleanupLogged(cleanup, response.config);
+      if (readOrder(response.data)) await cleanupLogged(cleanup, response.config);
       return response;
     },
     async failure(failure) {

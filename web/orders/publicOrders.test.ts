@@ -52,9 +52,10 @@ describe("the public-order summary", () => {
     expect(publicOrderSummary(publicOrder({ dropoffArea: sakiet, ...fields } as Partial<Order>), "fr")).toBe(text);
   });
 
-  it("names the sub-area after the area, in the language", () => {
+  it("names the sub-area after the area, in the language; in Arabic the total is isolated left to right", () => {
     const order = publicOrder({ deliveryFee: 7, publicOrderSubtotal: 12.5, dropoffSubArea: { name: { fr: "Bab Bhar", ar: "باب بحر" } } });
-    expect(publicOrderSummary(order, "ar")).toBe("وسط المدينة, باب بحر · 19.5 TND");
+    expect(publicOrderSummary(order, "ar")).toBe("وسط المدينة, باب بحر · \u206619.5 TND\u2069");
+    expect(publicOrderSummary(order, "fr")).toBe("Centre-ville, Bab Bhar · 19.5 TND");
   });
 });
 
@@ -161,6 +162,26 @@ describe("the watcher's memory", () => {
     expect(watchPublicOrders([b, a], memory)).toBeNull();
     expect(watchPublicOrders([c, b, a], memory)).toBe(c);
     expect(watchPublicOrders([c, b, a], memory)).toBe(a);
+  });
+
+  it("in a details window never announces the order it shows, and still announces one that starts waiting", () => {
+    const a = publicOrder({ createdAt: "2026-03-01T10:00:00Z" });
+    const b = publicOrder({ createdAt: "2026-03-01T10:05:00Z" });
+    const c = publicOrder({ createdAt: "2026-03-01T10:10:00Z" });
+    const memory = newWatcherMemory(a._id);
+    // Checks in order: the shown order alone, the same again, with another one waiting since,
+    // the oldest (shown) again, a new one, and the shown one's status coming back.
+    const checks: [readonly Order[], Order | null][] = [
+      [[a], null],
+      [[a], null],
+      [[b, a], b],
+      [[b, a], null],
+      [[c, b, a], c],
+      [[c, b, a], null],
+      [[c, b, { ...a, status: "dispatching" }], b],
+      [[c, b, a], null],
+    ];
+    expect(checks.map(([reply]) => watchPublicOrders(reply, memory))).toEqual(checks.map(([, announced]) => announced));
   });
 
   it("forgets the announced order once it stops waiting, and announces nothing without public orders", () => {

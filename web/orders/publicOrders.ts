@@ -2,7 +2,7 @@
 // wait, how they are announced, and the urgent queue of an active-orders list.
 import { isPublicOrder, publicOrderTotal, type Order } from "../core/contract";
 import { currentWindowName, isDesktopShell } from "../core/bridge";
-import { fillPlaceholder, localizedName, type Language } from "../core/i18n";
+import { fillPlaceholder, isolateLtr, localizedName, type Language } from "../core/i18n";
 import type { TranslationTable } from "../core/translations";
 import { raiseOrderAlert, startAlarm, stopAlarm } from "./alerts";
 
@@ -25,6 +25,11 @@ export function urgentTitle(t: TranslationTable, count: number): string {
   return count > 1 ? fillPlaceholder(t.pendingPublicOrders, "count", count) : t.newPublicOrder;
 }
 
+/** The watcher's notification title: `newPublicOrder`, " · " and the reference. */
+export function publicOrderTitle(t: TranslationTable, reference: string, language: Language): string {
+  return `${t.newPublicOrder} · ${isolateLtr(reference, language)}`;
+}
+
 /** Area and sub-area names in the language, the empty ones left out. */
 export function publicOrderPlace(order: Order, language: Language): string {
   return [localizedName(order.dropoffArea?.name, language), localizedName(order.dropoffSubArea?.name, language)]
@@ -37,10 +42,16 @@ export function roundedTotal(order: Order): string {
   return String(Math.round(publicOrderTotal(order) * 100) / 100);
 }
 
+/** The summary's parts: the place ("" without a name) and the total with its currency. */
+export function publicOrderSummaryParts(order: Order, language: Language): { place: string; total: string } {
+  return { place: publicOrderPlace(order, language), total: `${roundedTotal(order)} TND` };
+}
+
+/** As plain text (notifications): the total isolated, so that it keeps its order in Arabic. */
 export function publicOrderSummary(order: Order, language: Language): string {
-  const place = publicOrderPlace(order, language);
-  const total = `${roundedTotal(order)} TND`;
-  return place ? `${place} · ${total}` : total;
+  const { place, total } = publicOrderSummaryParts(order, language);
+  const amount = isolateLtr(total, language);
+  return place ? `${place} · ${amount}` : amount;
 }
 
 /** Only the shell's `active` window raises the queue; in a browser every list does. */

@@ -25,6 +25,28 @@ describe("tracking link", () => {
     expect(trackingLink({ publicTrackingToken: token }, base ?? BASE)).toBe(expected);
   });
 
+  // Resolved as a browser would: every link stays one segment under /track/.
+  it.each([
+    ["..", ""],
+    [".", ""],
+    ["...", "/track/..."],
+    ["../..", "/track/..%2F.."],
+    ["..\\admin", "/track/..%5Cadmin"],
+    ["%2E%2E", "/track/%252E%252E"],
+    [".%2e", "/track/.%252e"],
+    ["a/../../b", "/track/a%2F..%2F..%2Fb"],
+    ["?x=1#y", "/track/%3Fx%3D1%23y"],
+    ["//evil.example", "/track/%2F%2Fevil.example"],
+  ])("the token %j stays under /track/", (token, path) => {
+    const link = trackingLink({ publicTrackingToken: token }, BASE);
+    if (path === "") {
+      expect(link).toBe("");
+      return;
+    }
+    const url = new URL(link);
+    expect([url.origin, url.pathname, url.search, url.hash]).toEqual([BASE, path, "", ""]);
+  });
+
   it("share text is French in every language", () => {
     expect(shareMessage("DRV-1001", "https://x/track/t")).toBe("Votre commande Drovika DRV-1001: https://x/track/t");
   });

@@ -19,13 +19,17 @@ export function digitsOnly(text: string): string {
   return text.replace(/[^0-9]/g, "");
 }
 
-/** The order's public tracking address, or "" when the back end gave it no token. */
+// "." and ".." are dot segments however they are written (a browser resolves "%2E%2E" too): the
+// link would lead to the site's root or to /track/ itself, so such a token gives no link.
+const DOT_SEGMENTS = new Set([".", ".."]);
+
+/** The order's public tracking address, or "" when the back end gave it no usable token. */
 export function trackingLink(
   order: Pick<Order, "publicTrackingToken">,
   base: string = PUBLIC_SITE_URL,
 ): string {
   const token = order.publicTrackingToken;
-  if (!token) return "";
+  if (!token || DOT_SEGMENTS.has(token)) return "";
   return `${withoutTrailingSlash(base)}/track/${encodeURIComponent(token)}`;
 }
 

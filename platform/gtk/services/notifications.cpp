@@ -59,6 +59,7 @@ constexpr std::string_view kNotificationShim = R"js(
 
 constexpr const char* kServerName = "org.freedesktop.Notifications";
 constexpr int kBusTimeoutMs = 10000;
+constexpr unsigned kMaxWaitingNotifications = 8;
 
 // libnotify keeps process-wide state without locks: one notification at a time.
 struct Delivery {
@@ -150,12 +151,16 @@ class Notifications final : public Service {
     auto content = parse_notification(Arguments(invocation));
     if (!content) return invocation.reject(content.error().message);
     // The server is reached over D-Bus, which may stall: keep the event loop free.
-    answer_from_worker(invocation, [delivery = delivery_, content = std::move(*content)] {
+    workers_.answer(invocation, [delivery = delivery_, content = std::move(*content)] {
       return show(*delivery, content);
     });
   }
 
   std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
+  // libnotify takes one notification at a time; a server that stopped answering holds each for
+  // its D-Bus time-out, and the pages' later ones are dropped beyond a few.
+  ServiceWorkers workers_{1, kMaxWaitingNotifications,
+                          "the notification server is not answering: notification dropped"};
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "drovika/platform/builder.hpp"
 #include "drovika/platform/result.hpp"
 #include "update/direct_spawn.hpp"
+#include "update/restart_watch.hpp"
 
 namespace drovika::platform::gtk {
 
@@ -27,7 +28,7 @@ class Relaunch {
   // executable in its watcher mode, which outlives it. Up within `deadline`, the new program
   // keeps its tree (what the update left beside it goes); otherwise the watcher stops it, puts
   // back the tree before the update (if one was swapped in) and starts the program once more.
-  Status start(std::chrono::milliseconds deadline) const;
+  Status start(update::WatchTimes times) const;
 
  private:
   explicit Relaunch(std::vector<std::string> command_line)
@@ -40,7 +41,16 @@ class Relaunch {
 bool restart_watch_requested();
 std::unique_ptr<RunnableApp> make_restart_watch();
 
-// This program's side of a restart: it says once that it is up (its first page has loaded).
+// Called first at the start of the program: while a new release of it is on trial and no
+// watcher waits for this start, it gets a watcher of its own (update/restart_watch.hpp).
+void watch_trial_start();
+
+// How long a restart waits for the program to come up, and its trial (test builds may shorten
+// both).
+update::WatchTimes restart_watch_times();
+
+// This program's side of a restart: it says once that it is up (its first page has loaded), and
+// that it ends as it should (its event loop ended without a fatal error).
 class StartupReport {
  public:
   // Takes the report's pipe from the environment, and the variable out of it so that nothing
@@ -52,10 +62,12 @@ class StartupReport {
   // Whether a restart waits for this program's report.
   bool awaited() const { return pipe_.get() >= 0; }
   void up();
+  void ended();
 
  private:
   explicit StartupReport(update::Descriptor pipe) : pipe_(std::move(pipe)) {}
   update::Descriptor pipe_;
+  bool said_up_ = false;
 };
 
 // Run once this program is up where no restart waits for it: what an earlier update left beside

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include <gio/gio.h>
+#include "gtk/main_thread.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -12,39 +12,43 @@ namespace {
 struct WorkerJob {
   std::shared_ptr<Invocation> invocation;
   std::function<Result<nlohmann::json>()> work;
-  std::optional<Result<nlohmann::json>> outcome;
 };
 
-void run_job(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-  auto& job = *static_cast<WorkerJob*>(task_data);
+void run_job(gpointer data, gpointer) {
+  std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(data));
+  std::optional<Result<nlohmann::json>> outcome;
   try {
-    job.outcome = job.work();
+    outcome = job->work();
   } catch (const std::exception& e) {
-    job.outcome = Error{e.what()};
+    outcome = Error{e.what()};
   }
-  g_task_return_boolean(task, TRUE);
-}
-
-void finish_job(GObject*, GAsyncResult* result, gpointer) {
-  auto& job = *static_cast<WorkerJob*>(g_task_get_task_data(G_TASK(result)));
-  if (job.outcome && job.outcome->is_ok()) {
-    job.invocation->resolve(job.outcome->value());
-  } else {
-    job.invocation->reject(job.outcome ? job.outcome->error().message : "the work was not run");
-  }
+  run_on_main([invocation = std::move(job->invocation), outcome = std::move(outcome)] {
+    if (outcome && outcome->is_ok()) {
+      invocation->resolve(outcome->value());
+    } else {
+      invocation->reject(outcome ? outcome->error().message : "the work was not run");
+    }
+  });
 }
 
 }  // namespace
 
-void answer_from_worker(Invocation& invocation, std::function<Result<nlohmann::json>()> work) {
-  auto job = std::make_unique<WorkerJob>(
-      WorkerJob{std::make_shared<Invocation>(invocation), std::move(work), {}});
-  GTask* task = g_task_new(nullptr, nullptr, finish_job, nullptr);
-  // The task owns the job from here on and frees it with itself.
-  g_task_set_task_data(task, job.release(),
-                       [](gpointer data) { delete static_cast<WorkerJob*>(data); });
-  g_task_run_in_thread(task, run_job);
-  g_object_unref(task);
+ServiceWorkers::ServiceWorkers(int threads, unsigned max_waiting, std::string busy)
+    : pool_(g_thread_pool_new(run_job, nullptr, threads, FALSE, nullptr)),
+      max_waiting_(max_waiting),
+      busy_(std::move(busy)) {}
+
+ServiceWorkers::~ServiceWorkers() {
+  // Jobs still waiting on a peer are not waited for: the process may end meanwhile.
+  if (pool_) g_thread_pool_free(pool_, TRUE, FALSE);
+}
+
+void ServiceWorkers::answer(Invocation& invocation, std::function<Result<nlohmann::json>()> work) {
+  if (!pool_) return invocation.reject("the service cannot start its work");
+  if (g_thread_pool_unprocessed(pool_) >= max_waiting_) return invocation.reject(busy_);
+  auto* job = new WorkerJob{std::make_shared<Invocation>(invocation), std::move(work)};
+  // The job is queued even when no new thread could start; the worker owns it from here on.
+  g_thread_pool_push(pool_, job, nullptr);
 }
 
 }  // namespace drovika::platform::gtk

@@ -118,17 +118,17 @@ class Updater final : public Service {
         return invocation.resolve(offer);
       }
     }
-    answer_from_worker(invocation,
-                       [state = state_, timeout = *timeout, current]() -> Result<nlohmann::json> {
-                         auto release = state->updater.check(timeout);
-                         if (!release) {
-                           log_update("the update check failed: " + release.error().message);
-                           return release.error();
-                         }
-                         std::scoped_lock lock(state->mutex);
-                         state->offer = *release;
-                         return *release ? offer_json(**release, current) : nlohmann::json(nullptr);
-                       });
+    workers_.answer(invocation,
+                    [state = state_, timeout = *timeout, current]() -> Result<nlohmann::json> {
+                      auto release = state->updater.check(timeout);
+                      if (!release) {
+                        log_update("the update check failed: " + release.error().message);
+                        return release.error();
+                      }
+                      std::scoped_lock lock(state->mutex);
+                      state->offer = *release;
+                      return *release ? offer_json(**release, current) : nlohmann::json(nullptr);
+                    });
   }
 
   // A page that asks while an install runs (or after it succeeded) joins it.
@@ -152,7 +152,7 @@ class Updater final : public Service {
 
   void install(Invocation& invocation, const std::shared_ptr<InstallJob>& job) {
     job->join(invocation.window_label(), nullptr);
-    answer_from_worker(invocation, [state = state_, job]() -> Result<nlohmann::json> {
+    workers_.answer(invocation, [state = state_, job]() -> Result<nlohmann::json> {
       const auto& release = job->release();
       Status installed = Status::ok();
       try {
@@ -180,6 +180,8 @@ class Updater final : public Service {
   }
 
   std::shared_ptr<UpdaterState> state_;
+  // A check and an install may run together; a page asks for one at a time.
+  ServiceWorkers workers_{2, 4, "the updater is busy"};
 };
 
 }  // namespace

@@ -7,5 +7,6 @@ namespace drovika::platform::gtk {
 void apply_update_test_overrides(update::UpdaterSettings&) {}
 
 std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard) { return standard; }
+std::chrono::milliseconds trial_time(std::chrono::milliseconds standard) { return standard; }
 
 }  // namespace drovika::platform::gtk

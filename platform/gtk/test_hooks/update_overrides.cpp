@@ -30,4 +30,8 @@ std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard) {
   return milliseconds_of("DROVIKA_TEST_RESTART_DEADLINE_MS").value_or(standard);
 }
 
+std::chrono::milliseconds trial_time(std::chrono::milliseconds standard) {
+  return milliseconds_of("DROVIKA_TEST_TRIAL_MS").value_or(standard);
+}
+
 }  // namespace drovika::platform::gtk

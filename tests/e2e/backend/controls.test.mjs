@@ -38,6 +38,15 @@ describe("test controls", () => {
       assert.equal((await me()).status, 200);
     });
 
+    it("can answer a proxy's HTML page in place of the reply", async () => {
+      await fault({ path: "/api/auth/me", status: 200, html: "<html><body>Proxy</body></html>" });
+      const res = await fetch(`${backend.url}/api/auth/me`, { headers: { authorization: `Bearer ${token}` } });
+      assert.equal(res.status, 200);
+      assert.match(res.headers.get("content-type"), /^text\/html/);
+      assert.equal(await res.text(), "<html><body>Proxy</body></html>");
+      assert.equal((await fault({ path: "/api/auth/me", status: 200, html: 3 })).status, 400);
+    });
+
     it("matches path patterns and methods", async () => {
       await fault({ method: "POST", path: "/api/orders/:id/cancel", status: 503 });
       const [first, second] = await activeOrders();

@@ -154,6 +154,21 @@ test("one notification for the same title and body from two windows 1 s apart; t
   assert.equal((await shown()).length, 2);
 });
 
+test("a burst that two windows hear at once shows each notification once", async () => {
+  const burst = (page) =>
+    page.evaluate(() =>
+      Promise.all(
+        Array.from({ length: 300 }, (_, index) =>
+          window.ordersFixture.alerts.showNotification(`Commandes actives · DRV-${index}`, "Driver changed"),
+        ),
+      ),
+    );
+  await Promise.all([burst(first), burst(second)]);
+  const titles = (await shown()).map((notification) => notification.title);
+  assert.equal(new Set(titles).size, 300);
+  assert.equal(titles.length, 300);
+});
+
 test("the same title with another body is not suppressed in the other window", async () => {
   await notify(first, "Commande DRV-2", "Acceptée");
   await notify(second, "Commande DRV-2", "Ramassée");

@@ -3,12 +3,14 @@
 // each row ends with the stand-in's own record of the orders it stored and under which keys, and
 // with what the pending-order slot holds.
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
 import { after, describe, test } from "node:test";
 import { MERCHANT, eventually, freshPageForEachTest } from "./rig.mjs";
 
 const fresh = freshPageForEachTest({ harness: new URL("../../../web/test/fixtures/orders-client/", import.meta.url).pathname });
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 const ORDERS = "/api/orders";
+const SCREENSHOTS = new URL("../../../build/screenshots/", import.meta.url).pathname;
 
 const fault = (script) => fresh.rig.control("/faults", { method: "POST", body: script });
 const clearFaults = () => fresh.rig.control("/faults", { method: "DELETE" });
@@ -63,6 +65,32 @@ async function pressUntilCreated(phone, page = fresh.page, attempts = 5) {
 }
 
 const draft = (phone) => ({ orderType: "outbound", selectedArea: "area-sakiet", thirdParty: { phone } });
+
+const NOT_CONFIRMED =
+  "Création non confirmée : le serveur a répondu sans la commande, elle est peut-être enregistrée. Appuyez de nouveau sur Créer : elle ne sera pas créée deux fois.";
+
+/**
+ * A 2xx whose body is not the created order: the form keeps the order and says it is not
+ * confirmed, the slot keeps its key, and the next press settles it, stored or not.
+ */
+function unusableCreation(name, phone, script) {
+  return {
+    fault: name,
+    intents: [phone],
+    async run() {
+      await fault({ method: "POST", path: ORDERS, status: 200, ...script });
+      await fill(phone);
+      const unconfirmed = await press();
+      assert.deepEqual(unconfirmed, { created: false, error: NOT_CONFIRMED, notice: null });
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      await fresh.page.screenshot({ path: `${SCREENSHOTS}order-not-confirmed-${phone}.png` });
+      assert.equal(await fresh.page.locator("input.phone-input").inputValue(), phone, "the form keeps the order");
+      assert.equal((await fresh.page.evaluate(() => window.harness.slots())).length, 1, "the slot keeps it");
+      assert.deepEqual(await pressUntilCreated(phone), []);
+      assert.equal(new Set((await orderPosts()).map((r) => r.headers["idempotency-key"])).size, 1, "one key for every attempt");
+    },
+  };
+}
 
 // Each row: the orders the merchant means to create (their phones), and the scenario.
 const ROWS = [
@@ -231,6 +259,10 @@ const ROWS = [
       await pressUntilCreated("22000014");
     },
   },
+  // A proxy in front of the back end: its page, nothing, or a body that is no order, with a 200.
+  unusableCreation("an HTML 200 once the order was stored", "22000016", { html: "<!doctype html><html><body>Proxy</body></html>", phase: "after" }),
+  unusableCreation("an empty 200 before anything was stored", "22000017", { body: null }),
+  unusableCreation("a 200 whose order has no _id text, once stored", "22000018", { body: { _id: 7, reference: "DRV-0" }, phase: "after" }),
   {
     fault: "local storage that refuses the write",
     intents: ["22000015"],

@@ -34,6 +34,7 @@ const NAJMA = { phone: "20000002", password: "changeme", id: "merchant-najma" };
 const control = (path, body, method = body === undefined ? "GET" : "POST") => fresh.rig.control(path, { method, body });
 const notifications = (page = fresh.page) => page.evaluate(() => window.__notifications);
 const tones = (page = fresh.page) => page.evaluate(() => window.__tones.length);
+const SCREENSHOTS = new URL("../../../build/screenshots/", import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function signIn(account, page = fresh.page) {
@@ -141,6 +142,42 @@ describe("the active-orders list", () => {
     assert.equal(await activeCount(), (await cards()).length);
   });
 
+  // A proxy in front of the back end answers 200 with its own page, nothing, or a list that is none.
+  for (const [what, script] of [
+    ["an HTML page", { html: "<!doctype html><html><body>Proxy</body></html>" }],
+    ["an empty body", { body: null }],
+    ["data that is not a list", { body: { data: "oops" } }],
+  ]) {
+    it(`a 200 with ${what} keeps the cards, the count, the urgent queue and its alarm`, async () => {
+      fresh.page.on("dialog", (dialog) => void dialog.accept());
+      await signIn(YASMINE);
+      await fresh.page.locator(".urgent-order-alert").waitFor();
+      const shown = await waitForCards((references) => references.length > 0);
+      const count = await activeCount();
+      const lists = () => fresh.rig.requests("?method=GET&path=/api/orders/merchant");
+      const before = (await lists()).length;
+      await control("/faults", { method: "GET", path: "/api/orders/merchant", status: 200, ...script, always: true });
+      await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: {} });
+      await eventually(async () => (await lists()).length > before);
+      await sleep(300);
+      assert.deepEqual(await cards(), shown);
+      assert.equal(await activeCount(), count);
+      assert.equal(await fresh.page.locator(".urgent-order-alert").count(), 1);
+      assert.equal(await fresh.page.locator(".error").count(), 0);
+      const rang = await tones();
+      await sleep(2200);
+      assert.ok((await tones()) > rang, "the alarm rings on");
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      await fresh.page.screenshot({ path: `${SCREENSHOTS}browser-list-kept-${what.replaceAll(" ", "-")}.png` });
+
+      // A full load that gets the same reply says so, and never claims there is no order.
+      await fresh.page.reload();
+      await fresh.page.waitForFunction(() => window.harness !== undefined);
+      assert.equal(await fresh.page.locator(".order-list .error").textContent({ timeout: 5000 }), "Réponse inattendue du serveur");
+      assert.equal(await fresh.page.locator(".empty").count(), 0);
+    });
+  }
+
   it("publishes the number of orders the back end returned", async () => {
     await signIn(YASMINE);
     const active = (await ordersOf(YASMINE)).filter((o) => !["delivered", "cancelled", "returned", "failed"].includes(o.status));
@@ -150,7 +187,7 @@ describe("the active-orders list", () => {
 });
 
 describe("what the merchant sees", () => {
-  const screenshots = new URL("../../../build/screenshots/", import.meta.url).pathname;
+  const screenshots = SCREENSHOTS;
 
   for (const language of ["fr", "ar"]) {
     it(`the list with an expanded order and the urgent alert, in ${language}`, async () => {

@@ -2,10 +2,11 @@
 // authority that only test builds are told to trust), downloads a package signed with the
 // minisign tool, checks that its program runs here, swaps its tree and starts again as the new
 // version. Each refusal leaves the installed tree byte for byte as it was; a release whose
-// program does not come up after the swap is put back, and the old program runs again.
+// program does not come up after the swap, or ends abnormally during its trial, is put back, and
+// the old program runs again, also when no restart watches its start.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { adoptProcess, buildDir, connectShell, launchShell, startSession, waitFor } from "../shell/rig.mjs";
@@ -259,7 +260,8 @@ test("the banner walks through the update, and the program starts again as the n
     res.end();
   });
 
-  const old = await launchInstalled();
+  // A trial of 3 s: the old tree goes once the new program has been up that long.
+  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "3000" });
   await old.waitForPage("main");
   await old.evalIn("main", `localStorage.removeItem("drovika-test-banner-log"); ${RECORD_BANNER}`);
   await waitFor(() => bannerOf(old), (b) => b?.text === "Recherche de mise à jour...", { what: "the checking banner" });
@@ -273,6 +275,8 @@ test("the banner walks through the update, and the program starts again as the n
     assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
     assert.equal(realpathSync(`/proc/${shell.pid}/exe`), installed.executable);
     assert.deepEqual(treeFingerprint(installed.tree), treeFingerprint(pkg.tree));
+    // Up, but on trial: the old tree stays until the trial has passed.
+    assert.ok(existsSync(`${installed.tree}.previous`), "the old tree stays during the trial");
     await waitFor(() => !existsSync(`${installed.tree}.previous`), Boolean, { what: "the old tree to go" });
     assert.deepEqual(libFolder(), ["drovika-merchant"]);
 
@@ -397,6 +401,7 @@ const fixture = path.join(buildDir, "platform/tests/drovika-release-fixture");
 for (const kind of [
   { name: "ends as soon as it starts", version: "0.3.1", files: {}, log: "the restarted program ended before it was up" },
   { name: "never comes up", version: "0.3.2", files: { hangs: "" }, env: { DROVIKA_TEST_RESTART_DEADLINE_MS: "6000" }, log: "the restarted program was not up within 6000 ms" },
+  { name: "reports up and then ends at once", version: "0.3.3", files: { "ends-after-up": "" }, log: "the restarted program ended abnormally" },
 ]) {
   test(`a release that passes the self-check but ${kind.name} is put back, and the old program runs again`, { timeout: 300_000 }, async () => {
     await reinstall();
@@ -413,6 +418,8 @@ for (const kind of [
       const restart = Number(await shell.evalIn("main", `return localStorage.getItem("${RESTART_KEY}")`));
       console.log(`update: a release that ${kind.name}: restart (the installed banner) to the old program's first frame again: ${(frame - restart).toFixed(0)} ms`);
       const output = old.output();
+      const ended = output.match(/release fixture: up, and it ends at (\d+)/);
+      if (ended) console.log(`update: a release that ${kind.name}: its abnormal end to the old program's first frame: ${(frame - Number(ended[1])).toFixed(0)} ms`);
       for (const line of [kind.log, "the previous tree is back in place", "starting the program again"]) assert.ok(output.includes(line), `${line}\n${output}`);
 
       assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), originalVersion);
@@ -433,3 +440,52 @@ for (const kind of [
     }
   });
 }
+
+test("a start that finds a release on trial with no watcher (the program ended between the swap and the restart) puts the old tree back when it does not come up", { timeout: 300_000 }, async () => {
+  await reinstall();
+  publisher.routes.clear();
+  publisher.requests.length = 0;
+  const version = "0.3.4";
+  publishRelease(await releasePackage(`fixture-${version}`, { executable: fixture, version, strip: true }));
+  // What the swap leaves: the new release in the tree's place, the old tree beside it.
+  const staged = path.join(path.dirname(installed.tree), `.fixture-${version}`);
+  mkdirSync(staged);
+  copyFileSync(fixture, path.join(staged, "drovika-merchant"));
+  writeFileSync(path.join(staged, "tree.json"), JSON.stringify({ version }));
+  writeFileSync(path.join(staged, "hangs"), "");
+  renameSync(installed.tree, `${installed.tree}.previous`);
+  renameSync(staged, installed.tree);
+
+  const started = session.spawn(installed.launcher, [], {
+    DROVIKA_TEST_CONTROL_PORT: "0",
+    DROVIKA_TEST_RESTART_DEADLINE_MS: "6000",
+    DROVIKA_TEST_UPDATE_ENDPOINT: publisher.feedUrl,
+    DROVIKA_TEST_UPDATE_PUBKEY: ours.publicKey,
+    DROVIKA_TEST_UPDATE_CA: trusted.ca,
+  });
+  const [, port] = await waitFor(() => started.output.match(/drovika-test-control: listening on 127\.0\.0\.1:(\d+)/), Boolean, {
+    timeout: 60_000,
+    what: "the old program's control channel",
+  });
+  const pid = await waitFor(() => runningFrom(installed.executable).find((p) => p !== started.pid), Boolean, { what: "the old program" });
+  const shell = connectShell(session, adoptProcess(session, pid, "drovika-merchant put back", () => started.output), port);
+  try {
+    const frame = await waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", { timeout: 30_000, what: "the first frame" });
+    const failed = started.output.match(/the restarted program was not up within 6000 ms \(at (\d+)\)/);
+    assert.ok(failed, started.output);
+    const startedAgain = Number(started.output.match(/starting the program again \(at (\d+)\)/)?.[1]);
+    console.log(
+      `update: a release on trial that never comes up, started with no watcher: the failed trial (the watcher's deadline) to the old program's first frame: ${(frame - Number(failed[1])).toFixed(0)} ms ` +
+        `(old tree back and the old program started after ${(startedAgain - Number(failed[1])).toFixed(0)} ms)`,
+    );
+    for (const line of ["the previous tree is back in place", "starting the program again"]) assert.ok(started.output.includes(line), `${line}\n${started.output}`);
+    assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), originalVersion);
+    assert.deepEqual(treeFingerprint(installed.tree), original);
+    assert.deepEqual(libFolder(), ["drovika-merchant", "drovika-merchant.refused"]);
+    // The program put back does not install the release again.
+    await waitFor(() => started.output, (text) => text.includes(`the release ${version} did not start on this machine and was put back`), { what: "the refused release in the log" });
+    assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 0, "never downloaded");
+  } finally {
+    await shell.exit().catch(() => {});
+  }
+});

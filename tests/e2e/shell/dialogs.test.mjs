@@ -1,7 +1,8 @@
 // The pages' alert, confirm and prompt in the real shell: the shell's own dialog, titled with the
 // window's title, in the page's language and direction, answered with the keyboard as a merchant
-// would, and the page gets what the engine's dialog gives. Pictures of the cancel-order question
-// in French and in Arabic.
+// would, and the page gets what the engine's dialog gives: a confirmation starts on no, so Return
+// alone answers no. A text of any length fits the screen with its buttons. Pictures of the
+// cancel-order question in French and in Arabic, and of a 200,000-character question.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -12,7 +13,7 @@ import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.m
 import { standInControl } from "../standin.mjs";
 import { signInScript } from "./pages.mjs";
 import { launchShell, startSession, waitFor } from "./rig.mjs";
-import { shellWindowsTitled, windowInfo, x } from "./x11.mjs";
+import { shellWindowsTitled, sizeHints, windowInfo, workArea, x } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const screenshotDir = path.join(repoRoot, "build", "screenshots", "dialogs");
@@ -72,7 +73,7 @@ async function dialogOver(label) {
   return { id, title, transient };
 }
 
-/** Answers the dialog with a key, as the merchant would (Return: the default, yes/OK). */
+/** Answers the dialog with keys, as the merchant would (Return: the focused button; Tab: the next). */
 async function press(id, ...keys) {
   await x(session.env, "xdotool", "windowfocus", "--sync", id);
   for (const key of keys) await x(session.env, "xdotool", ...(key.startsWith("type:") ? ["type", key.slice(5)] : ["key", key]));
@@ -131,10 +132,17 @@ for (const language of ["fr", "ar"]) {
     assert.equal(await cancelRequests(order._id), requestsBefore);
     assert.notEqual((await orderOf(order._id)).status, "cancelled");
 
-    // Yes (Return, the default): confirm() gives true and the order is cancelled.
+    // Return alone answers no as well: the question starts on "Non".
+    const clickedReturn = clickCancel(reference);
+    const returned = await dialogOver("active");
+    await press(returned.id, "Return");
+    await clickedReturn;
+    assert.equal(await cancelRequests(order._id), requestsBefore);
+
+    // Yes (the next button, then Return): confirm() gives true and the order is cancelled.
     const clickedAgain = clickCancel(reference);
     const second = await dialogOver("active");
-    await press(second.id, "Return");
+    await press(second.id, "Tab", "Return");
     await clickedAgain;
     await waitFor(() => orderOf(order._id), (o) => o.status === "cancelled", { what: "the order to be cancelled" });
     assert.equal(await cancelRequests(order._id), requestsBefore + 1);
@@ -155,10 +163,36 @@ test("alert, confirm and prompt give the page what the engine's dialogs give", a
      }, 0);
      return true;`,
   );
-  for (const keys of [["Return"], ["Escape"], ["ctrl+a", "type:B-2", "Return"], ["Escape"], ["Return"], ["Return"]]) {
+  for (const keys of [["Tab", "Return"], ["Escape"], ["ctrl+a", "type:B-2", "Return"], ["Escape"], ["Return"], ["Return"]]) {
     const { id } = await dialogOver("main");
     await press(id, ...keys);
   }
   await asked;
   assert.deepEqual(await shell.evalIn("main", "return window.__answers"), [true, false, "B-2", null, "", null]);
+});
+
+test("a question of 200,000 characters fits the screen with its buttons, starts on no, and the page gets the answer", async () => {
+  const reference = "R".repeat(200_000);
+  const asked = shell.evalIn(
+    "main",
+    `window.__answer = undefined;
+     setTimeout(() => { const at = performance.now(); window.__answer = confirm("Annuler la commande " + ${JSON.stringify(reference)} + " ?"); window.__held = performance.now() - at; }, 0);
+     return true;`,
+  );
+  const started = performance.now();
+  const { id } = await dialogOver("main");
+  console.log(`dialogs: a 200,000-character question found mapped on the X server ${(performance.now() - started).toFixed(0)} ms after it was asked (the test's X polling included)`);
+  const screen = await workArea(session.env);
+  const frame = await windowInfo(session.env, id);
+  const { min } = await sizeHints(session.env, id);
+  assert.ok(frame.x >= screen.x && frame.y >= screen.y, JSON.stringify({ frame, screen }));
+  assert.ok(frame.x + frame.width <= screen.x + screen.width && frame.y + frame.height <= screen.y + screen.height, JSON.stringify({ frame, screen }));
+  // The window manager gave the dialog all it asked for: nothing of it, the buttons included, is cut.
+  assert.ok(min && frame.width >= min.width && frame.height >= min.height, JSON.stringify({ frame, min }));
+  await new Promise((resolve) => setTimeout(resolve, 500)); // the dialog's first paint
+  mkdirSync(screenshotDir, { recursive: true });
+  await session.screenshot(path.join(screenshotDir, "long-question-fr.png"));
+  await press(id, "Return");
+  await asked;
+  assert.equal(await shell.evalIn("main", "return window.__answer"), false);
 });

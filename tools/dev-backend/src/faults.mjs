@@ -16,13 +16,14 @@ export class Faults {
 
   /** Validates and adds a fault; returns it. Throws a message for a malformed script. */
   add(script) {
-    const { method = "*", path, status, message, body, delay = 0, drop = false, phase = "before" } = script ?? {};
+    const { method = "*", path, status, message, body, html, delay = 0, drop = false, phase = "before" } = script ?? {};
     if (typeof path !== "string" || !path.startsWith("/")) throw new Error("fault needs a path starting with /");
     if (!PHASES.includes(phase)) throw new Error(`phase must be one of ${PHASES.join(", ")}`);
     if (status !== undefined && !(Number.isInteger(status) && status >= 100 && status <= 599)) {
       throw new Error("status must be an HTTP status code");
     }
     if (!(Number.isFinite(delay) && delay >= 0)) throw new Error("delay must be a number of milliseconds");
+    if (html !== undefined && (typeof html !== "string" || body !== undefined)) throw new Error("html must be a text, without body");
     if (status === undefined && !drop && !delay) throw new Error("fault needs a status, a delay or drop");
     const times = script.always ? Infinity : (script.times ?? 1);
     if (!(times === Infinity || (Number.isInteger(times) && times > 0))) throw new Error("times must be a positive integer");
@@ -33,6 +34,7 @@ export class Faults {
       status,
       message: message ?? "Injected fault",
       body,
+      html,
       delay,
       drop: Boolean(drop),
       phase,
@@ -75,7 +77,9 @@ export async function applyFault(fault, phase, req, res) {
     return true;
   }
   if (fault.status === undefined) return false;
-  if (fault.body === undefined) sendError(res, fault.status, fault.message);
+  // A proxy's page in place of the reply, as a gateway in front of the back end sends one.
+  if (fault.html !== undefined) res.status(fault.status).type("html").send(fault.html);
+  else if (fault.body === undefined) sendError(res, fault.status, fault.message);
   else if (fault.body === null) res.status(fault.status).end();
   else res.status(fault.status).json(fault.body);
   return true;

@@ -91,5 +91,68 @@ TEST(PageDialog, ShowsTheMessageAsThePageWroteIt) {
   gtk_widget_destroy(dialog);
 }
 
+// The text the dialog shows: the page's own, or its first 2,000 characters and an ellipsis.
+TEST(PageDialog, ShowsAtMostTwoThousandCharactersOfTheText) {
+  const std::string arabic = "طلب";  // three characters of two bytes each
+  std::string long_arabic;
+  for (int i = 0; i < 1000; ++i) long_arabic += arabic;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string(2000, 'A'), std::string(2000, 'A')},
+      {std::string(2001, 'A'), std::string(2000, 'A') + "…"},
+      {std::string(1'000'000, 'A'), std::string(2000, 'A') + "…"},
+      // Cut between characters, never inside one.
+      {long_arabic, long_arabic.substr(0, 4000) + "…"},
+  };
+  for (const auto& [message, shown] : cases) {
+    SCOPED_TRACE(message.size());
+    GtkWidget* dialog =
+        build_page_dialog(nullptr, false, PageDialogKind::Alert, message.c_str(), nullptr, {});
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    EXPECT_EQ(std::string(text), shown);
+    g_free(text);
+    gtk_widget_destroy(dialog);
+  }
+}
+
+// A text of one unbroken word still wraps: the dialog, buttons included, fits the work area.
+TEST(PageDialog, FitsTheMonitorWithAnyText) {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+  if (!monitor) monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+  ASSERT_NE(monitor, nullptr);
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  for (const std::string& message : {std::string(200'000, '7'), std::string(3001, 'R'),
+                                     std::string("Annuler cette commande ?")}) {
+    SCOPED_TRACE(message.size());
+    GtkWidget* dialog =
+        build_page_dialog(nullptr, false, PageDialogKind::Confirm, message.c_str(), nullptr, {});
+    GtkRequisition minimum{}, natural{};
+    gtk_widget_get_preferred_size(dialog, &minimum, &natural);
+    EXPECT_LE(natural.width, work.width);
+    EXPECT_LE(natural.height, work.height);
+    gtk_widget_destroy(dialog);
+  }
+}
+
+// Return alone answers no to a question, OK to an alert, and a prompt's text goes to its entry.
+TEST(PageDialog, ConfirmationsStartOnNo) {
+  const std::vector<std::pair<PageDialogKind, gint>> cases = {
+      {PageDialogKind::Confirm, GTK_RESPONSE_CANCEL},
+      {PageDialogKind::Alert, GTK_RESPONSE_OK},
+      {PageDialogKind::Prompt, GTK_RESPONSE_OK},
+  };
+  for (const auto& [kind, first] : cases) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    GtkWidget* dialog =
+        build_page_dialog(nullptr, false, kind, "Annuler cette commande ?", "", {"fr", "ltr"});
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), first);
+    EXPECT_TRUE(gtk_widget_has_default(button));
+    GtkWidget* entry = GTK_WIDGET(page_dialog_entry(dialog));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)), entry ? entry : button);
+    gtk_widget_destroy(dialog);
+  }
+}
+
 }  // namespace
 }  // namespace drovika::platform::gtk

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drovika/platform/result.hpp"
+
+namespace drovika::platform::update {
+
+// A started program reports on a pipe, under this variable's descriptor: "up\n" once its first
+// page has loaded, then "end\n" when it ends as it should. A pipe that closes without "end\n"
+// tells of an abnormal end (a crash, a fatal error, a kill).
+inline constexpr const char* kReportVariable = "DROVIKA_STARTED_FD";
+// The watcher's orders: {"command": [...], "pid": ..., "pidfd": ..., "deadline_ms": ...,
+// "trial_ms": ...}.
+inline constexpr const char* kWatchVariable = "DROVIKA_RESTART_WATCH";
+
+// The first start of a new release is a trial until it has been up this long: the release
+// before it stays beside it (<tree>.previous) until then, and goes back in place when the new
+// program does not come up or ends abnormally before.
+inline constexpr std::chrono::milliseconds kTrialTime = std::chrono::seconds(60);
+
+using WatchLog = std::function<void(const std::string&)>;
+
+struct WatchTimes {
+  std::chrono::milliseconds deadline;  // to come up
+  std::chrono::milliseconds trial = kTrialTime;
+};
+
+// Starts the watcher (this program's own executable in its watcher mode) of the program `pid`,
+// started with `command`, which reports on the pipe whose read end is `report`.
+Status spawn_watcher(const std::vector<std::string>& command, pid_t pid, int report,
+                     WatchTimes times);
+
+// Whether this process is a watcher, and its whole work: the program comes up, or it goes and
+// the tree before the update comes back. Returns the process's exit status.
+bool restart_watch_requested();
+int watch_restart(const WatchLog& log);
+
+// At the start of a program that no watcher waits for, while a new release of it is on trial
+// (the release before it still stands beside its tree): this process gets a watcher of its own,
+// and its report's pipe under kReportVariable. Nothing when there is no trial.
+void watch_trial_start(const std::vector<std::string>& command, WatchTimes times,
+                       const WatchLog& log);
+
+}  // namespace drovika::platform::update
