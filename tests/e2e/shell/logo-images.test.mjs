@@ -1,15 +1,21 @@
 // Costly operator logos in the real shell: the heavy SVG and the 20,000 x 20,000 PNG come with the
 // sign-in reply, every window applies the brand, and the shell's main thread keeps answering; the
-// same PNG handed straight to set_icon is refused before it is decoded, and the icon stays.
+// same images handed straight to set_icon are refused before they are decoded, and the icon
+// stays. An ordinary SVG logo reaches the windows as the small PNG its pages drew.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { heavySvg, pngBomb, serveImages, signInThroughForm, watchMainThread } from "./logo-images.mjs";
 import { invokeFrom } from "./pages.mjs";
 import { startShell, waitFor } from "./rig.mjs";
 import { shellWindowsTitled, x } from "./x11.mjs";
 
+const screenshotDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../build/screenshots/logo-images");
 const BRANDED_TITLE = "Sahel Express Merchant";
+const PLAIN_SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512"><circle cx="256" cy="256" r="240" fill="#0e7490"/></svg>';
 const WATCH = { every: 2000, during: 40000, limit: 2000 };
 
 let stack;
@@ -21,6 +27,7 @@ before(async () => {
   bomb = await pngBomb();
   images = await serveImages({
     "/heavy.svg": { type: "image/svg+xml", body: heavySvg() },
+    "/plain.svg": { type: "image/svg+xml", body: PLAIN_SVG },
     "/bomb.png": { type: "image/png", body: bomb },
   });
 });
@@ -45,6 +52,13 @@ async function mainIcon(shell, title) {
   return x(shell.session.env, "xprop", "-id", id, "_NET_WM_ICON");
 }
 
+async function brandedWindows(shell) {
+  return waitFor(() => shellWindowsTitled(shell.session.env, BRANDED_TITLE), (ids) => ids.length >= 4, {
+    timeout: 30000,
+    what: "main, create, active and the launcher to take the brand's title",
+  });
+}
+
 function assertAnswered(times, name) {
   const late = times.filter((t) => !Number.isFinite(t)).length;
   const worst = Math.max(...times);
@@ -53,21 +67,37 @@ function assertAnswered(times, name) {
 }
 
 describe("costly operator logos", () => {
-  it("the heavy SVG logo never holds the shell, and becomes a small icon", async () => {
+  it("the heavy SVG logo never holds the shell; each window shows it drawn small or keeps its icon", async () => {
     stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = `${images.url}/heavy.svg`;
     const shell = await startShell({ tray: true });
     try {
       await shell.waitForPage("main");
       await signInThroughForm(shell, DEMO_ACCOUNTS.main);
       assertAnswered(await watchMainThread(shell, WATCH), "heavy SVG logo");
-      // Drawn by the page into an icon-sized PNG, which every branded window now shows.
-      const ids = await shellWindowsTitled(shell.session.env, BRANDED_TITLE);
-      assert.ok(ids.length >= 1, "no window took the brand's title");
-      for (const id of ids) {
+      // Whether a page draws it depends on how fast this machine draws its small trial copy.
+      const sizes = [];
+      for (const id of await brandedWindows(shell)) sizes.push(await iconSize(shell.session.env, id));
+      console.log(`heavy SVG logo: window icons ${sizes.join(", ")}`);
+      for (const size of sizes) assert.ok(["256 x 256", "32 x 32"].includes(size), size);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  it("an SVG logo reaches every window as the icon-sized PNG its page drew", async () => {
+    stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = `${images.url}/plain.svg`;
+    const shell = await startShell({ tray: true });
+    try {
+      await shell.waitForPage("main");
+      await signInThroughForm(shell, DEMO_ACCOUNTS.main);
+      for (const id of await brandedWindows(shell)) {
         await waitFor(() => iconSize(shell.session.env, id), (size) => size === "256 x 256", {
+          timeout: 30000,
           what: `window ${id} to show the drawn logo`,
         });
       }
+      // The tray (trayer, bottom of the screen) and the windows with the drawn logo.
+      await shell.session.screenshot(path.join(screenshotDir, "svg-logo.png"));
     } finally {
       await shell.stop();
     }
