@@ -100,6 +100,8 @@ test("every page comes back after the web process ends, and a window shown bring
   // At once again: the pages come back when their windows are shown.
   const againAt = Date.now();
   process.kill(webProcess(), "SIGKILL");
+  // Once the shell has seen the process end (its pages no longer answer).
+  await waitFor(() => shell.evalIn("main", "return 1").then(() => false, () => true), Boolean, { what: "main's page to be gone" });
   await shell.menuEvent("show_app");
   await freshPage("main", againAt);
   await shell.evalIn("main", "await window.__drovikaShell.invoke('show_active'); return true;");
