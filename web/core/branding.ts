@@ -141,8 +141,8 @@ function looksLikeSvg(bytes: Uint8Array): boolean {
 export const MAX_ICON_SIDE = 256;
 /** A logo larger than this a side is never decoded by the page; the icons stay as they are. */
 const MAX_DRAWN_SIDE = 4096;
-/** Drawing a logo into an icon gives up after this long; the icons then stay as they are. */
-export const LOGO_DRAW_BUDGET_MS = 3000;
+/** Loading and drawing a logo into an icon gives up after this long; the icons then stay as they are. */
+export const LOGO_DRAW_BUDGET_MS = 10000;
 
 /** Width and height from a PNG's header (the IHDR chunk right after the signature), else null. */
 export function pngSize(bytes: Uint8Array): { width: number; height: number } | null {
@@ -161,32 +161,78 @@ function withinBudget<T>(work: Promise<T>, ms: number): Promise<T | null> {
   return Promise.race([work.catch(() => null), late]).finally(() => clearTimeout(timer));
 }
 
+function loadImage(bytes: Uint8Array | string, type?: string): Promise<HTMLImageElement> {
+  const url = URL.createObjectURL(new Blob([typeof bytes === "string" ? bytes : bytes.slice()], type ? { type } : {}));
+  const image = new Image();
+  return new Promise<HTMLImageElement>((resolve, reject) => {
+    image.onload = () => resolve(image);
+    image.onerror = () => reject(new Error("the logo is not an image"));
+    image.src = url;
+  }).finally(() => URL.revokeObjectURL(url));
+}
+
+function drawn(image: HTMLImageElement, width: number, height: number): HTMLCanvasElement | null {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext("2d");
+  if (!context) return null;
+  context.drawImage(image, 0, 0, width, height);
+  return canvas;
+}
+
+const SVG_SIZE = /^\s*(\d+(?:\.\d+)?)(?:px)?\s*$/;
+
+/**
+ * The SVG text with its own size set to fit `side`: a vector image is drawn at its own size
+ * (filters included) before it is scaled, so a drawing costs what this size holds. Its former
+ * size becomes its view box when it has none. Null when the text is no SVG document.
+ */
+function svgOfSide(bytes: Uint8Array, side: number): string | null {
+  const document = new DOMParser().parseFromString(new TextDecoder().decode(bytes), "image/svg+xml");
+  const root = document.documentElement;
+  if (root.localName !== "svg" || document.getElementsByTagName("parsererror").length) return null;
+  const width = Number(SVG_SIZE.exec(root.getAttribute("width") ?? "")?.[1] ?? 0);
+  const height = Number(SVG_SIZE.exec(root.getAttribute("height") ?? "")?.[1] ?? 0);
+  if (!root.hasAttribute("viewBox") && width > 0 && height > 0) root.setAttribute("viewBox", `0 0 ${width} ${height}`);
+  const aspect = width > 0 && height > 0 ? width / height : 1;
+  root.setAttribute("width", String(aspect >= 1 ? side : Math.max(1, Math.round(side * aspect))));
+  root.setAttribute("height", String(aspect >= 1 ? Math.max(1, Math.round(side / aspect)) : side));
+  return new XMLSerializer().serializeToString(document);
+}
+
+/**
+ * A drawing cannot be stopped once it has started, so a first one at a 16th of the pixels is
+ * timed: over its budget, the full drawing (at most about 16 times as long) is not attempted.
+ */
+const SVG_PROBE_SIDE = MAX_ICON_SIDE / 4;
+const SVG_PROBE_BUDGET_MS = 100;
+
+async function drawnSvg(bytes: Uint8Array): Promise<HTMLCanvasElement | null> {
+  const probe = svgOfSide(bytes, SVG_PROBE_SIDE);
+  const full = svgOfSide(bytes, MAX_ICON_SIDE);
+  if (!probe || !full) return null;
+  const small = await loadImage(probe, "image/svg+xml");
+  const start = performance.now();
+  drawn(small, small.naturalWidth || SVG_PROBE_SIDE, small.naturalHeight || SVG_PROBE_SIDE);
+  if (performance.now() - start > SVG_PROBE_BUDGET_MS) return null;
+  const image = await loadImage(full, "image/svg+xml");
+  return drawn(image, image.naturalWidth || MAX_ICON_SIDE, image.naturalHeight || MAX_ICON_SIDE);
+}
+
+async function drawnRaster(bytes: Uint8Array): Promise<HTMLCanvasElement | null> {
+  const image = await loadImage(bytes);
+  const { naturalWidth: width, naturalHeight: height } = image;
+  if (!width || !height || width > MAX_DRAWN_SIDE || height > MAX_DRAWN_SIDE) return null;
+  const scale = Math.min(1, MAX_ICON_SIDE / Math.max(width, height));
+  return drawn(image, Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale)));
+}
+
 /** Draws the logo into a PNG of at most MAX_ICON_SIDE a side; null when it cannot be drawn. */
 async function drawIcon(bytes: Uint8Array): Promise<Uint8Array | null> {
-  const svg = looksLikeSvg(bytes);
-  const url = URL.createObjectURL(new Blob([bytes.slice()], svg ? { type: "image/svg+xml" } : {}));
-  try {
-    const image = new Image();
-    await new Promise((resolve, reject) => {
-      image.onload = resolve;
-      image.onerror = () => reject(new Error("the logo is not an image"));
-      image.src = url;
-    });
-    const { naturalWidth: width, naturalHeight: height } = image;
-    // A drawing costs what its canvas holds, whatever size a vector image claims.
-    if (!svg && (width > MAX_DRAWN_SIDE || height > MAX_DRAWN_SIDE)) return null;
-    const scale = width && height ? Math.min(1, MAX_ICON_SIDE / Math.max(width, height)) : 0;
-    const canvas = document.createElement("canvas");
-    canvas.width = scale ? Math.max(1, Math.round(width * scale)) : MAX_ICON_SIDE;
-    canvas.height = scale ? Math.max(1, Math.round(height * scale)) : MAX_ICON_SIDE;
-    const context = canvas.getContext("2d");
-    if (!context) return null;
-    context.drawImage(image, 0, 0, canvas.width, canvas.height);
-    const png = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
-    return png ? new Uint8Array(await png.arrayBuffer()) : null;
-  } finally {
-    URL.revokeObjectURL(url);
-  }
+  const canvas = await (looksLikeSvg(bytes) ? drawnSvg(bytes) : drawnRaster(bytes));
+  const png = canvas && (await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png")));
+  return png ? new Uint8Array(await png.arrayBuffer()) : null;
 }
 
 /**

@@ -2,7 +2,8 @@
 // the test's own, and a watch on how long the shell's main thread takes to answer meanwhile.
 import http from "node:http";
 import { once } from "node:events";
-import { createDeflate, crc32 } from "node:zlib";
+import { createDeflate } from "node:zlib";
+import { pngChunk } from "../../../tools/dev-backend/src/png.mjs";
 import { signInScript } from "./pages.mjs";
 import { waitFor } from "./rig.mjs";
 
@@ -25,15 +26,6 @@ export function heavySvg() {
     shape = `<g filter="url(#f${i})">${shape}</g>`;
   }
   return `<svg xmlns="http://www.w3.org/2000/svg" width="4000" height="4000" viewBox="0 0 4000 4000"><defs>${filters.join("")}</defs>${shape}</svg>`;
-}
-
-function pngChunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-  const checksum = Buffer.alloc(4);
-  checksum.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, checksum]);
 }
 
 /** A valid grey PNG of side x side black pixels: its IDAT is all zeros, compressed (~389 KB at 20,000). */

@@ -30,11 +30,12 @@ after(async () => {
   await stack?.close();
 });
 
-/** The sizes of the icons in a window's _NET_WM_ICON, as "W x H" texts. */
-async function iconSizes(env, id) {
-  return [...(await x(env, "xprop", "-id", id, "_NET_WM_ICON")).matchAll(/Icon \((\d+) x (\d+)\)/g)].map(
-    ([, w, h]) => `${w} x ${h}`,
-  );
+/** The size of the first icon in a window's _NET_WM_ICON (its first two values), as "W x H". */
+async function iconSize(env, id) {
+  // xprop draws small icons as text art ("Icon (W x H):") and lists the numbers of larger ones.
+  const text = await x(env, "xprop", "-id", id, "-len", "8", "_NET_WM_ICON");
+  const match = text.match(/Icon \((\d+) x (\d+)\)/) ?? text.match(/= (\d+), (\d+)/);
+  return match ? `${match[1]} x ${match[2]}` : null;
 }
 
 async function mainIcon(shell, title) {
@@ -63,7 +64,7 @@ describe("costly operator logos", () => {
       const ids = await shellWindowsTitled(shell.session.env, BRANDED_TITLE);
       assert.ok(ids.length >= 1, "no window took the brand's title");
       for (const id of ids) {
-        await waitFor(() => iconSizes(shell.session.env, id), (sizes) => sizes.includes("256 x 256"), {
+        await waitFor(() => iconSize(shell.session.env, id), (size) => size === "256 x 256", {
           what: `window ${id} to show the drawn logo`,
         });
       }

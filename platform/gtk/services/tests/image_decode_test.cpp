@@ -130,7 +130,9 @@ TEST(ImageDecode, LargeImagesAreScaledDownToIconSize) {
   };
   for (const auto& c : {Case{kMaxImageSide, kMaxImageSide, 256, 256}, Case{1000, 500, 256, 128},
                         Case{kMaxImageSide, 1, 256, 1}, Case{256, 100, 256, 100}}) {
-    auto decoded = decode_image(encode_opaque(c.width, c.height, 0x3366ccff, "png"));
+    // A budget no machine misses: this is about the size, not the time.
+    auto decoded =
+        decode_image(encode_opaque(c.width, c.height, 0x3366ccff, "png"), std::chrono::minutes(5));
     ASSERT_TRUE(decoded.is_ok()) << c.width << "x" << c.height << ": " << decoded.error().message;
     EXPECT_EQ(decoded->width, c.scaled_width) << c.width << "x" << c.height;
     EXPECT_EQ(decoded->height, c.scaled_height) << c.width << "x" << c.height;
