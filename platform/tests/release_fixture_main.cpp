@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> command(argv, argv + argc);
   if (command.empty()) command.emplace_back();
   command[0] = executable.string();
-  update::watch_trial_start(
+  (void)update::watch_trial_start(
       command,
       {.deadline = milliseconds_of("DROVIKA_TEST_RESTART_DEADLINE_MS", std::chrono::seconds(60)),
        .trial = milliseconds_of("DROVIKA_TEST_TRIAL_MS", update::kTrialTime)},

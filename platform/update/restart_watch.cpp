@@ -168,8 +168,8 @@ int watch(const WatchOrders& orders, const WatchLog& log) {
 
 }  // namespace
 
-Status spawn_watcher(const std::vector<std::string>& command, pid_t pid, int report,
-                     WatchTimes times) {
+Result<pid_t> spawn_watcher(const std::vector<std::string>& command, pid_t pid, int report,
+                            WatchTimes times) {
   const Descriptor process(open_process(pid));
   std::vector<std::pair<int, int>> descriptors = {{report, kReportDescriptor}};
   if (process.get() >= 0) descriptors.emplace_back(process.get(), kProgramDescriptor);
@@ -183,7 +183,7 @@ Status spawn_watcher(const std::vector<std::string>& command, pid_t pid, int rep
                                        .unset = {kReportVariable},
                                        .descriptors = std::move(descriptors)});
   if (!watcher) return watcher.error();
-  return Status::ok();
+  return *watcher;
 }
 
 bool restart_watch_requested() { return std::getenv(kWatchVariable) != nullptr; }
@@ -197,19 +197,26 @@ int watch_restart(const WatchLog& log) {
   return watch(*orders, log);
 }
 
-void watch_trial_start(const std::vector<std::string>& command, WatchTimes times,
-                       const WatchLog& log) {
-  if (command.empty() || std::getenv(kReportVariable) != nullptr) return;
-  if (!tree_on_trial(command[0])) return;
+std::optional<pid_t> watch_trial_start(const std::vector<std::string>& command, WatchTimes times,
+                                       const WatchLog& log) {
+  if (command.empty() || std::getenv(kReportVariable) != nullptr) return std::nullopt;
+  if (!tree_on_trial(command[0])) return std::nullopt;
   auto report = make_pipe();
-  if (!report) return log("the release on trial goes unwatched: " + report.error().message);
-  if (auto watched = spawn_watcher(command, ::getpid(), report->read.get(), times); !watched)
-    return log("the release on trial goes unwatched: " + watched.error().message);
+  if (!report) {
+    log("the release on trial goes unwatched: " + report.error().message);
+    return std::nullopt;
+  }
+  const auto watched = spawn_watcher(command, ::getpid(), report->read.get(), times);
+  if (!watched) {
+    log("the release on trial goes unwatched: " + watched.error().message);
+    return std::nullopt;
+  }
   // The write end stays open for the report (closed on exec: nothing this program starts
   // holds it).
   const int write_end = report->write.get();
   ::setenv(kReportVariable, std::to_string(write_end).c_str(), 1);
   (void)report->write.release();
+  return *watched;
 }
 
 }  // namespace drovika::platform::update

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ struct WatchTimes {
 };
 
 // Starts the watcher (this program's own executable in its watcher mode) of the program `pid`,
-// started with `command`, which reports on the pipe whose read end is `report`.
-Status spawn_watcher(const std::vector<std::string>& command, pid_t pid, int report,
-                     WatchTimes times);
+// started with `command`, which reports on the pipe whose read end is `report`. Answers the
+// watcher's pid.
+Result<pid_t> spawn_watcher(const std::vector<std::string>& command, pid_t pid, int report,
+                            WatchTimes times);
 
 // Whether this process is a watcher, and its whole work: the program comes up, or it goes and
 // the tree before the update comes back. Returns the process's exit status.
@@ -43,8 +45,9 @@ int watch_restart(const WatchLog& log);
 
 // At the start of a program that no watcher waits for, while a new release of it is on trial
 // (the release before it still stands beside its tree): this process gets a watcher of its own,
-// and its report's pipe under kReportVariable. Nothing when there is no trial.
-void watch_trial_start(const std::vector<std::string>& command, WatchTimes times,
-                       const WatchLog& log);
+// and its report's pipe under kReportVariable. Answers that watcher, a child of this process
+// that the caller reaps once it ends; none when there is no trial.
+std::optional<pid_t> watch_trial_start(const std::vector<std::string>& command, WatchTimes times,
+                                       const WatchLog& log);
 
 }  // namespace drovika::platform::update

@@ -52,4 +52,16 @@ describe("readUserMembers", () => {
     ).toEqual({ logoUrl: null, operator: { name: "Sahel", branding: { supportPhone: "70000111", extra: true } }, phone: "20000001" });
     expect(readUserMembers({ operator: { branding: {} } })).toEqual({});
   });
+
+  it("leaves out logo URLs too long to keep, the merchant's and the operator's", () => {
+    const whole = `data:image/png;base64,${"A".repeat(2_700_000)}`;
+    const small = "https://cdn.example/logo.png";
+    expect(readUserMembers({ logoUrl: whole, operator: { name: "Sahel", branding: { logoUrl: whole } } })).toEqual({
+      operator: { name: "Sahel", branding: {} },
+    });
+    expect(readUserMembers({ logoUrl: small, operator: { name: "Sahel", branding: { logoUrl: small } } })).toEqual({
+      logoUrl: small,
+      operator: { name: "Sahel", branding: { logoUrl: small } },
+    });
+  });
 });

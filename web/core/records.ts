@@ -1,7 +1,7 @@
 // Records from the back end turned into the pages' own types, once, where they enter. A member of
 // the wrong type is absent; a number where a text is meant becomes its text. Nothing below this
 // module re-checks types.
-import type { OperatorBrand } from "./branding";
+import { MAX_STORED_LOGO_URL_LENGTH, type OperatorBrand } from "./branding";
 import type {
   LocalizedName,
   Order,
@@ -165,12 +165,17 @@ export function readFavoriteDriver(value: unknown): FavoriteDriver | null {
   return id === undefined ? null : { _id: id, name: textOf(value.name) ?? "", phone: textOf(value.phone) ?? "" };
 }
 
+/** A logo URL the pages keep: a whole image in a data: URL would crowd the session out of the storage. */
+function logoUrlOf(value: unknown): string | undefined {
+  return typeof value === "string" && value.length <= MAX_STORED_LOGO_URL_LENGTH ? value : undefined;
+}
+
 function readBranding(value: unknown): OperatorBrand["branding"] {
   if (!isFields(value)) return undefined;
   return withoutAbsent({
     ...value,
     primaryColor: typeof value.primaryColor === "string" ? value.primaryColor : undefined,
-    logoUrl: typeof value.logoUrl === "string" ? value.logoUrl : undefined,
+    logoUrl: logoUrlOf(value.logoUrl),
     supportPhone: textOf(value.supportPhone),
   });
 }
@@ -184,7 +189,7 @@ export function readOperator(value: unknown): OperatorBrand | null {
 const USER_MEMBERS: Record<string, (value: unknown) => unknown> = {
   id: idOf,
   name: (value) => textOf(value),
-  logoUrl: (value) => (value === null ? null : typeof value === "string" ? value : undefined),
+  logoUrl: (value) => (value === null ? null : logoUrlOf(value)),
   mustChangePassword: (value) => (typeof value === "boolean" ? value : undefined),
   operator: (value) => readOperator(value) ?? undefined,
 };

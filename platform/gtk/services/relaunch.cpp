@@ -67,7 +67,12 @@ bool restart_watch_requested() { return update::restart_watch_requested(); }
 std::unique_ptr<RunnableApp> make_restart_watch() { return std::make_unique<RestartWatch>(); }
 
 void watch_trial_start() {
-  update::watch_trial_start(own_command_line(), restart_watch_times(), log_restart);
+  const auto watcher =
+      update::watch_trial_start(own_command_line(), restart_watch_times(), log_restart);
+  // The watcher ends once the trial has passed; the main loop reaps it then.
+  if (watcher)
+    g_child_watch_add(
+        *watcher, [](GPid, gint, gpointer) {}, nullptr);
 }
 
 update::WatchTimes restart_watch_times() {

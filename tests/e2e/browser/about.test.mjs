@@ -101,7 +101,8 @@ describe("about dialog in a browser", () => {
       localStorage.setItem("drovika_merchant_desktop_floating_layout", JSON.stringify({ create: { preset: "top" } }));
       localStorage.setItem("drovika_merchant_desktop_select_order", JSON.stringify({ orderId: "o1", updatedAt: 1 }));
       localStorage.setItem("drovika_notification_status:o1", "1");
-      localStorage.setItem("drovika_order_alert_o1", "1");
+      // Still in force when the page starts again: the start removes only expired throttle entries.
+      localStorage.setItem("drovika_order_alert_o1", String(Date.now() + 60_000));
       localStorage.setItem("drovika_pending_order:http://127.0.0.1:47810/api:u1:/orders", "{}");
       localStorage.setItem("drovika_client_error_queue", "[]");
     });
