@@ -154,19 +154,20 @@ describe("the active-orders list", () => {
       await fresh.page.locator(".urgent-order-alert").waitFor();
       const shown = await waitForCards((references) => references.length > 0);
       const count = await activeCount();
-      const lists = () => fresh.rig.requests("?method=GET&path=/api/orders/merchant");
-      const before = (await lists()).length;
+      const lists = async () => (await fresh.rig.requests("?method=GET&path=/api/orders/merchant")).length;
       await control("/faults", { method: "GET", path: "/api/orders/merchant", status: 200, ...script, always: true });
+      const before = await lists(); // every list load from here on gets the proxy's reply
       await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: {} });
-      await eventually(async () => (await lists()).length > before);
-      await sleep(300);
+      await eventually(async () => (await lists()) > before);
+      // The list's loads run one after another: the next load's request shows the reply before it was handled.
+      await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: {} });
+      await eventually(async () => (await lists()) > before + 1);
       assert.deepEqual(await cards(), shown);
       assert.equal(await activeCount(), count);
       assert.equal(await fresh.page.locator(".urgent-order-alert").count(), 1);
       assert.equal(await fresh.page.locator(".error").count(), 0);
       const rang = await tones();
-      await sleep(2200);
-      assert.ok((await tones()) > rang, "the alarm rings on");
+      await eventually(async () => (await tones()) > rang, { timeout: 10_000 }); // the alarm rings on
       mkdirSync(SCREENSHOTS, { recursive: true });
       await fresh.page.screenshot({ path: `${SCREENSHOTS}browser-list-kept-${what.replaceAll(" ", "-")}.png` });
 
