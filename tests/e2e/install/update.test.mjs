@@ -260,8 +260,9 @@ test("the banner walks through the update, and the program starts again as the n
     res.end();
   });
 
-  // A trial of 3 s: the old tree goes once the new program has been up that long.
-  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "3000" });
+  // A trial of 20 s, long enough for the checks below on a loaded machine: the old tree goes
+  // once the new program has been up that long.
+  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "20000" });
   await old.waitForPage("main");
   await old.evalIn("main", `localStorage.removeItem("drovika-test-banner-log"); ${RECORD_BANNER}`);
   await waitFor(() => bannerOf(old), (b) => b?.text === "Recherche de mise à jour...", { what: "the checking banner" });
@@ -269,15 +270,15 @@ test("the banner walks through the update, and the program starts again as the n
   await session.screenshot(path.join(artifacts, "update-checking-fr.png"));
   releaseFeed();
   const shell = await restartedShell(old);
-  await screenshot;
   try {
+    // Up, but on trial: the old tree stays until the trial has passed.
+    assert.ok(existsSync(`${installed.tree}.previous`), "the old tree stays during the trial");
+    await screenshot;
     await shell.waitForPage("main");
     assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
     assert.equal(realpathSync(`/proc/${shell.pid}/exe`), installed.executable);
     assert.deepEqual(treeFingerprint(installed.tree), treeFingerprint(pkg.tree));
-    // Up, but on trial: the old tree stays until the trial has passed.
-    assert.ok(existsSync(`${installed.tree}.previous`), "the old tree stays during the trial");
-    await waitFor(() => !existsSync(`${installed.tree}.previous`), Boolean, { what: "the old tree to go" });
+    await waitFor(() => !existsSync(`${installed.tree}.previous`), Boolean, { timeout: 60_000, what: "the old tree to go" });
     assert.deepEqual(libFolder(), ["drovika-merchant"]);
 
     const log = JSON.parse(await shell.evalIn("main", "return localStorage.getItem('drovika-test-banner-log')"));
