@@ -22,7 +22,7 @@ const served: string[] = [];
 beforeAll(async () => {
   server = http.createServer((request, response) => {
     served.push(request.url ?? "");
-    const path = (request.url ?? "").split("?")[0];
+    const path = (request.url ?? "").split("?")[0] ?? "";
     const body = path === "/bomb.png" ? BOMB_PNG : path.endsWith(".png") ? PNG : null;
     if (!body) return response.writeHead(404).end();
     response.writeHead(200, { "content-type": "image/png" }).end(body);
