@@ -4,6 +4,7 @@ import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { waitFor } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
+import { BOMB_PNG, PNG } from "../test/logoFixtures";
 
 import {
   OPERATOR_BRAND_KEY,
@@ -18,17 +19,7 @@ import {
   vettedLogo,
 } from "./branding";
 
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
-  "base64",
-);
-
 const OTHER_PNG = Buffer.concat([PNG, Buffer.from([0])]);
-
-// The same file claiming 20,000 x 20,000 pixels in its header.
-const BOMB_PNG = Buffer.from(PNG);
-BOMB_PNG.writeUInt32BE(20000, 16);
-BOMB_PNG.writeUInt32BE(20000, 20);
 
 let server: http.Server;
 let base = "";

@@ -3,17 +3,10 @@ import http from "node:http";
 import type { AddressInfo } from "node:net";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { BOMB_PNG, PNG } from "../test/logoFixtures";
 import { LOGO_FETCH_BUDGET_MS, vettedLogo } from "./branding";
 import { useVettedLogo } from "./useVettedLogo";
 
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
-  "base64",
-);
-// The same file claiming 20,000 x 20,000 pixels in its header.
-const BOMB_PNG = Buffer.from(PNG);
-BOMB_PNG.writeUInt32BE(20000, 16);
-BOMB_PNG.writeUInt32BE(20000, 20);
 
 let server: http.Server;
 let base = "";
