@@ -34,12 +34,14 @@ using Clock = std::chrono::steady_clock;
 // A handle on the process `pid` that stays its own when the number is used again.
 int open_process(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-// Kills the program and waits a moment for its end.
+// Kills the program and waits a moment for its end. With a handle, a failed signal means the
+// program has gone: its number may already be another process's.
 void kill_program(int process, pid_t pid) {
-  if (process < 0 || ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) != 0) {
+  if (process < 0) {
     if (pid > 0) ::kill(pid, SIGKILL);
     return;
   }
+  if (::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) != 0) return;
   pollfd ended{.fd = process, .events = POLLIN, .revents = 0};
   ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kEndAfterKill).count()));
 }

@@ -55,7 +55,13 @@ vi.mock("../core/session", async () => {
   return { useSessionStore: createFakeSessionStore({ hydrated: false }) };
 });
 
-vi.mock("../orders/ActiveOrdersWindow", () => ({ ActiveOrdersWindow: () => <i data-placeholder="active-orders" /> }));
+const viewFault = vi.hoisted(() => ({ value: false }));
+vi.mock("../orders/ActiveOrdersWindow", () => ({
+  ActiveOrdersWindow: () => {
+    if (viewFault.value) throw new Error("the view cannot draw");
+    return <i data-placeholder="active-orders" />;
+  },
+}));
 vi.mock("../orders/OrderDetailsWindow", () => ({ OrderDetailsWindow: () => <i data-placeholder="order-details" /> }));
 vi.mock("../orders/PublicOrderWatcher", () => ({ PublicOrderWatcher: () => <i data-testid="watcher" /> }));
 vi.mock("../desk/UpdateStatusBanner", () => ({ UpdateStatusBanner: () => <i data-testid="update-banner" /> }));
@@ -89,6 +95,7 @@ beforeEach(() => {
   shell.listeners.clear();
   shell.listenGate.value = null;
   env.value = "production";
+  viewFault.value = false;
   useSessionStore.setState(initial, true);
 });
 
@@ -166,6 +173,17 @@ describe("App root", () => {
     expect(screen.getByTestId("update-banner")).toBeTruthy();
     signIn();
     expect(screen.getByTestId("watcher")).toBeTruthy();
+  });
+
+  it("keeps the watcher when the view fails to draw", () => {
+    shell.windowName.value = "active";
+    viewFault.value = true;
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => {});
+    signIn();
+    renderApp();
+    expect(screen.getByRole("alert")).toBeTruthy();
+    expect(screen.getByTestId("watcher")).toBeTruthy();
+    quiet.mockRestore();
   });
 
   it("panel windows get no update banner", () => {

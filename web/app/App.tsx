@@ -29,24 +29,32 @@ export function App() {
   );
 }
 
-// The bootstrap stays up when the view fails to draw: the session and realtime go on beneath the panel.
+// The bootstrap stays up when the view fails to draw: the session, realtime and the public-order
+// watcher go on beneath the panel.
 function Page() {
   const { hydrated, token } = useAppBootstrap();
+  const watching = hydrated && isDesktopShell() && token !== null;
   return (
-    <ViewBoundary resetKey={token}>
-      <WindowView hydrated={hydrated} token={token} />
-    </ViewBoundary>
+    <>
+      {watching && (
+        <ViewBoundary resetKey={token}>
+          <PublicOrderWatcher key={token} />
+        </ViewBoundary>
+      )}
+      <ViewBoundary resetKey={token}>
+        <WindowView hydrated={hydrated} />
+      </ViewBoundary>
+    </>
   );
 }
 
-function WindowView({ hydrated, token }: { hydrated: boolean; token: string | null }) {
+function WindowView({ hydrated }: { hydrated: boolean }) {
   if (!hydrated) return <Loading />;
   // The browser layout keeps its selected tab across sessions and keys its content on the session itself.
   if (!isDesktopShell()) return <WebLayout />;
   return (
     <>
       <StagingBanner />
-      {token && <PublicOrderWatcher key={token} />}
       {currentWindowName === "main" && <UpdateStatusBanner />}
       <WindowRouter />
     </>

@@ -14,13 +14,22 @@ import { installPageOrderSlot } from "../orders/pageOrderSlot";
  */
 export function startClient(): void {
   startEnvironment();
-  // Signed in or not: a page that never notifies again still clears what earlier pages left.
-  pruneThrottles();
+  // Signed in or not: a page that never notifies again still clears what earlier pages left. A
+  // storage the browser refuses to open is no reason for a blank page.
+  try {
+    pruneThrottles();
+  } catch (error) {
+    console.error("notification throttles not pruned", error);
+  }
   installClientSteps(useSessionStore);
   // Features' API steps go into their slots here; the slots fix where they run.
   installPageOrderSlot();
   installResponseStep("errorReporting", errorReportingStep(errorReporter));
+  // Once a kind per page: a record the back end keeps sending broken would be reported at every poll.
+  const reported = new Set<string>();
   onSkippedRecords((what, skipped) => {
+    if (reported.has(what)) return;
+    reported.add(what);
     void errorReporter.capture(`${skipped} ${what} record(s) without an _id text left out of a reply`, { severity: "warning" });
   });
   followSessionOfOtherWindows();

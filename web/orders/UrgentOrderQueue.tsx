@@ -67,8 +67,8 @@ export function UrgentOrderAlert({ order, queueCount, responding, onOpen, onAcce
 
 function UrgentLines({ order }: { order: Order }) {
   const { t, language } = useDesktopI18n();
-  const name = textOf(order.thirdParty?.name);
-  const phone = textOf(order.thirdParty?.phone);
+  const name = order.thirdParty?.name ?? "";
+  const phone = order.thirdParty?.phone ?? "";
   const { place, total } = publicOrderSummaryParts(order, language);
   return (
     <div className="urgent-lines">
@@ -78,10 +78,6 @@ function UrgentLines({ order }: { order: Order }) {
       <InfoItem label={t.deliveryFee} value={joinedParts(place, <LtrValue>{total}</LtrValue>)} />
     </div>
   );
-}
-
-function textOf(value: unknown): string {
-  return typeof value === "string" ? value : "";
 }
 
 /** "first · second", or the one that is there. */

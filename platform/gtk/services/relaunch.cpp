@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "gtk/command_line.hpp"
 #include "gtk/update_overrides.hpp"
@@ -37,6 +38,21 @@ class RestartWatch final : public RunnableApp {
  public:
   Result<int> run() override { return update::watch_restart(log_restart); }
 };
+
+// The watcher has often gone by now (its trial passed): a write to its closed pipe must not end
+// the program, so SIGPIPE is held back for this write and dropped.
+void write_report(int pipe, std::string_view text) {
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &broken_pipe, &before);
+  (void)!::write(pipe, text.data(), text.size());
+  const timespec no_wait{};
+  while (sigtimedwait(&broken_pipe, nullptr, &no_wait) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
 }  // namespace
 
@@ -94,13 +110,13 @@ StartupReport StartupReport::from_environment() {
 void StartupReport::up() {
   if (!awaited() || said_up_) return;
   said_up_ = true;
-  (void)!::write(pipe_.get(), kUp.data(), kUp.size());
+  write_report(pipe_.get(), kUp);
 }
 
 void StartupReport::ended() {
   if (!awaited()) return;
   up();
-  (void)!::write(pipe_.get(), kEnd.data(), kEnd.size());
+  write_report(pipe_.get(), kEnd);
   pipe_.reset();
 }
 
