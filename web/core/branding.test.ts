@@ -4,6 +4,7 @@ import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { waitFor } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
+import { BOMB_PNG, PNG } from "../test/logoFixtures";
 
 import {
   OPERATOR_BRAND_KEY,
@@ -15,19 +16,10 @@ import {
   readOperatorBrand,
   resolveOperatorBrand,
   type OperatorBrand,
+  vettedLogo,
 } from "./branding";
 
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
-  "base64",
-);
-
 const OTHER_PNG = Buffer.concat([PNG, Buffer.from([0])]);
-
-// The same file claiming 20,000 x 20,000 pixels in its header.
-const BOMB_PNG = Buffer.from(PNG);
-BOMB_PNG.writeUInt32BE(20000, 16);
-BOMB_PNG.writeUInt32BE(20000, 20);
 
 let server: http.Server;
 let base = "";
@@ -171,20 +163,31 @@ describe("page branding", () => {
     expect(style.getPropertyValue("--on-primary")).toBe("#ffffff");
   });
 
-  it("a later brand without a valid colour or logo keeps the earlier colour and icon", () => {
-    applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: "https://x.test/a.png" }));
+  const iconHref = () => document.querySelector<HTMLLinkElement>('link[rel="icon"]')!.getAttribute("href");
+  const pngDataUrl = `data:image/png;base64,${PNG.toString("base64")}`;
+
+  it("a later brand without a valid colour or logo keeps the earlier colour and icon", async () => {
+    applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: `${base}/logo.png` }));
+    await waitFor(() => expect(iconHref()).toBe(pngDataUrl));
     applyOperatorBrand({ name: "Other", branding: { primaryColor: "blue" } });
     expect(document.title).toBe("Other");
     expect(document.documentElement.style.getPropertyValue("--primary")).toBe("#123456");
-    expect(document.querySelector<HTMLLinkElement>('link[rel="icon"]')!.href).toBe("https://x.test/a.png");
+    expect(iconHref()).toBe(pngDataUrl);
   });
 
-  it("the favicon link is created when the document has none", () => {
+  it("the favicon link is created when the document has none, and shows the vetted logo", async () => {
     document.head.innerHTML = "";
-    applyOperatorBrand(acme({ logoUrl: "https://x.test/b.png" }));
+    applyOperatorBrand(acme({ logoUrl: `${base}/other.png` }));
     const links = document.querySelectorAll<HTMLLinkElement>('link[rel="icon"]');
     expect(links).toHaveLength(1);
-    expect(links[0]!.href).toBe("https://x.test/b.png");
+    await waitFor(() => expect(links[0]!.getAttribute("href")).toBe(`data:image/png;base64,${OTHER_PNG.toString("base64")}`));
+  });
+
+  it("a logo too large to decode leaves the page icon as it was", async () => {
+    applyOperatorBrand(acme({ logoUrl: `${base}/bomb.png` }));
+    await waitFor(() => expect(served).toContain("/bomb.png"));
+    await vettedLogo(`${base}/bomb.png`);
+    expect(iconHref()).toBe("/logo-icon.png");
   });
 
   it("aboutTitle names the operator or Drovika", () => {

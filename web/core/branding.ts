@@ -105,6 +105,10 @@ function applyBrandTextColors(root: CSSStyleDeclaration, primaryColor: string): 
   root.setProperty("--on-primary", textOnPrimary(primaryColor));
 }
 
+/** The logo each icon link was last pointed at, so that a slower earlier logo never lands after it. */
+const faviconLogos = new WeakMap<HTMLLinkElement, string>();
+
+/** Points the page icon at the vetted logo once it is ready; a logo that fails vetting leaves the icon. */
 export function applyFavicon(brand: OperatorBrand): void {
   const logoUrl = logoUrlOf(brand);
   if (!logoUrl) return;
@@ -114,8 +118,16 @@ export function applyFavicon(brand: OperatorBrand): void {
     link.rel = "icon";
     document.head.appendChild(link);
   }
-  // Re-pointing the icon at the same logo would only fetch it again.
-  if (link.getAttribute("href") !== logoUrl) link.href = logoUrl;
+  // Re-pointing the icon at the same logo would only vet it again.
+  if (faviconLogos.get(link) === logoUrl) return;
+  const icon = link;
+  faviconLogos.set(icon, logoUrl);
+  vettedLogo(logoUrl).then(
+    (shown) => {
+      if (shown && faviconLogos.get(icon) === logoUrl) icon.href = shown;
+    },
+    () => faviconLogos.delete(icon),
+  );
 }
 
 /** Recognises the image formats a window or tray icon can be made from, by their first bytes. */
@@ -283,6 +295,72 @@ async function fetchLogoBytes(logoUrl: string, signal?: AbortSignal): Promise<Ui
   const bytes = await readBody(response, MAX_LOGO_BYTES);
   if (!bytes || bytes.byteLength === 0) return null;
   return looksLikeImage(bytes) ? bytes : null;
+}
+
+/** Fetching a logo for the pages' own images gives up after this long; the default logo stays. */
+export const LOGO_FETCH_BUDGET_MS = 10000;
+
+function dataUrlOf(png: Uint8Array): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error ?? new Error("the logo could not be read"));
+    reader.readAsDataURL(new Blob([png.slice()], { type: "image/png" }));
+  });
+}
+
+/** The logo as a data URL of its icon-sized PNG; null when it is too large, no image or cannot be drawn. */
+async function vetLogo(logoUrl: string): Promise<string | null> {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), LOGO_FETCH_BUDGET_MS);
+  let bytes: Uint8Array | null;
+  try {
+    bytes = await fetchLogoBytes(logoUrl, abort.signal);
+  } finally {
+    clearTimeout(timer);
+  }
+  const png = bytes && (await iconPng(bytes));
+  return png && dataUrlOf(png);
+}
+
+interface VettedLogo {
+  promise: Promise<string | null>;
+  /** Set once vetting has settled: the data URL, or null for the default logo. */
+  shown?: string | null;
+}
+
+/** The operator's and the merchant's logo at most: every place that shows one shares its entry. */
+const MAX_VETTED_LOGOS = 2;
+const vettedLogos = new Map<string, VettedLogo>();
+
+/**
+ * The logo as the pages show it (header, sign-in, about dialog, page icon): never the fetched
+ * image itself, which may be too large to decode or too costly to draw, but the small PNG drawn
+ * from it. Vetted once per URL; a fetch that failed or timed out is tried again next time.
+ */
+export function vettedLogo(logoUrl: string): Promise<string | null> {
+  const known = vettedLogos.get(logoUrl);
+  if (known) return known.promise;
+  const entry: VettedLogo = { promise: vetLogo(logoUrl) };
+  entry.promise.then(
+    (shown) => {
+      entry.shown = shown;
+    },
+    () => {
+      if (vettedLogos.get(logoUrl) === entry) vettedLogos.delete(logoUrl);
+    },
+  );
+  vettedLogos.set(logoUrl, entry);
+  for (const oldest of vettedLogos.keys()) {
+    if (vettedLogos.size <= MAX_VETTED_LOGOS) break;
+    vettedLogos.delete(oldest);
+  }
+  return entry.promise;
+}
+
+/** The vetted logo when vetting has already settled (null: the default logo), else undefined. */
+export function settledVettedLogo(logoUrl: string): string | null | undefined {
+  return vettedLogos.get(logoUrl)?.shown;
 }
 
 /** One application of a brand to the shell: it goes on only while no newer one has started. */

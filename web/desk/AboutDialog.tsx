@@ -6,6 +6,7 @@ import { formatDateTime, useDesktopI18n } from "../core/i18n";
 import { IconButton } from "../core/IconButton";
 import { useSessionStore } from "../core/session";
 import { LtrValue } from "../core/ui";
+import { useVettedLogo } from "../core/useVettedLogo";
 import { useDeveloperOptions } from "./developerOptions";
 
 const DEFAULT_BRAND_NAME = "Drovika";
@@ -22,9 +23,9 @@ function dialogBrand(operator: OperatorBrand | undefined): OperatorBrand | null 
   return readOperatorBrand();
 }
 
-function brandLogo(brand: OperatorBrand | null): string {
+function brandLogoUrl(brand: OperatorBrand | null): string | undefined {
   const logoUrl = brand?.branding?.logoUrl;
-  return typeof logoUrl === "string" && logoUrl ? logoUrl : DEFAULT_ABOUT_LOGO;
+  return typeof logoUrl === "string" && logoUrl ? logoUrl : undefined;
 }
 
 export function AboutDialog({ onClose }: { onClose: () => void }) {
@@ -33,6 +34,7 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
   const { diagnostics, devEnabled, unlockDevOptions, switchEnvironment, disable } = useDeveloperOptions(t);
   const brand = dialogBrand(operator);
   const brandName = brand?.name || DEFAULT_BRAND_NAME;
+  const logo = useVettedLogo(brandLogoUrl(brand)) ?? DEFAULT_ABOUT_LOGO;
 
   return (
     <div className="modal-backdrop" onClick={onClose}>
@@ -40,7 +42,7 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
         <IconButton label={t.close} className="icon close-button" onClick={onClose}>
           <X size={18} />
         </IconButton>
-        <img className="about-logo" src={brandLogo(brand)} alt={brandName} />
+        <img className="about-logo" src={logo} alt={brandName} />
         <AboutInfo diagnostics={diagnostics} unlock={unlockDevOptions} brandName={brandName} />
         {devEnabled && (
           <DeveloperOptions

@@ -2,6 +2,7 @@ import { Bike, Menu, Plus } from "lucide-react";
 import type { OperatorBrand } from "../core/branding";
 import { useDesktopI18n } from "../core/i18n";
 import type { SessionUser } from "../core/session";
+import { useVettedLogo } from "../core/useVettedLogo";
 
 const PRODUCT_LOGO = { ar: "/logo-arabic-horizontal.png", fr: "/logo-latin-horizontal.png" } as const;
 
@@ -30,7 +31,7 @@ export function AppHeader({
   openMenu: () => void;
 }) {
   const { language, t } = useDesktopI18n();
-  const logo = headerLogo(operatorBrand, logoUrl);
+  const logo = useVettedLogo(headerLogo(operatorBrand, logoUrl));
   return (
     <header className="app-header web-header">
       <div className="header-brand">

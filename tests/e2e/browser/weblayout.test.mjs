@@ -6,6 +6,7 @@ import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { headOnOneLine } from "../layout.mjs";
+import { heavySvg, pngBomb, serveImages } from "../shell/logo-images.mjs";
 import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
@@ -75,7 +76,8 @@ describe("browser layout", () => {
     await page.locator(".web-content .embedded .order-card").first().waitFor();
     await page.locator(".support-call").waitFor();
     assert.equal(await page.locator(".completed-panel").count(), 0);
-    assert.equal(await page.locator(".header-brand img").getAttribute("class"), "merchant-logo");
+    // The operator's logo, as the small PNG the page drew from it once vetted.
+    await page.locator(".header-brand img.merchant-logo[src^='data:image/png;base64,']").waitFor();
     await assertHeadOnOneLine(".web-content .embedded");
     await page.screenshot({ path: join(screenshotDir, "browser-home-fr.png"), fullPage: true });
     await page.locator(".header-actions button").click();
@@ -84,6 +86,42 @@ describe("browser layout", () => {
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
     await assertHeadOnOneLine(".web-content .embedded");
     await page.screenshot({ path: join(screenshotDir, "browser-home-ar.png"), fullPage: true });
+  });
+
+  it("costly operator logos are never decoded by the page's images: the header shows them drawn small or the product logo", async () => {
+    const images = await serveImages({
+      "/bomb.png": { type: "image/png", body: await pngBomb() },
+      "/heavy.svg": { type: "image/svg+xml", body: heavySvg() },
+    });
+    const { branding } = stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator;
+    const seeded = branding.logoUrl;
+    try {
+      for (const [name, shown] of [
+        ["bomb.png", ["/logo-latin-horizontal.png"]],
+        ["heavy.svg", ["/logo-latin-horizontal.png", "data:image/png"]],
+      ]) {
+        const logoUrl = `${images.url}/${name}`;
+        branding.logoUrl = logoUrl;
+        await page.goto(PAGE_URL);
+        await signIn();
+        await page.locator(".web-shell .header-brand img").waitFor();
+        // The page's own fetch of the logo has ended: vetting has settled or is drawing a small copy.
+        await page.waitForFunction((url) => performance.getEntriesByName(url).length > 0, logoUrl);
+        const seen = await page.evaluate((url) => ({
+          loads: performance.getEntriesByName(url).map((entry) => entry.initiatorType),
+          images: [...document.images].map((image) => image.src),
+          icon: document.querySelector('link[rel="icon"]').href,
+        }), logoUrl);
+        assert.deepEqual(seen.loads, ["fetch"], `${name}: loaded only by the page's vetting fetch`);
+        assert.ok(!seen.images.includes(logoUrl) && seen.icon !== logoUrl, `${name}: no image shows the raw URL`);
+        const src = await page.locator(".header-brand img").getAttribute("src");
+        assert.ok(shown.some((start) => src.startsWith(start)), `${name}: header shows ${src.slice(0, 40)}`);
+        await signOut();
+      }
+    } finally {
+      branding.logoUrl = seeded;
+      await images.close();
+    }
   });
 
   it("creating in the create tab switches to active with the new order expanded; its button returns to an empty form", async () => {

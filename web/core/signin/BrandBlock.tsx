@@ -1,5 +1,6 @@
 import { readOperatorBrand } from "../branding";
 import { useDesktopI18n } from "../i18n";
+import { useVettedLogo } from "../useVettedLogo";
 
 const BUILT_IN_LOGO = { ar: "/logo-arabic-horizontal.png", fr: "/logo-latin-horizontal.png" } as const;
 
@@ -9,7 +10,7 @@ export function BrandBlock() {
   const brand = readOperatorBrand();
   const title = brand ? brand.name : t.merchantDesktop;
   const logoUrl = brand?.branding?.logoUrl;
-  const logo = typeof logoUrl === "string" && logoUrl ? logoUrl : BUILT_IN_LOGO[language];
+  const logo = useVettedLogo(typeof logoUrl === "string" && logoUrl ? logoUrl : undefined) ?? BUILT_IN_LOGO[language];
   return (
     <div className="brand">
       <img className="brand-logo" src={logo} alt={title || t.logoAlt} />
