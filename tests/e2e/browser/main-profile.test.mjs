@@ -2,13 +2,12 @@
 // stand-in, whose profile reply carries members of the wrong type: the session keeps a user the
 // page can draw, the home shows after every reload, and its sign-out stays in reach.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { signInScript, signOutScript } from "../shell/pages.mjs";
 import { launchChromium } from "./chromium.mjs";
-import { REPO_ROOT } from "./pages.mjs";
+import { REPO_ROOT, startStandInOnBuiltPages } from "./pages.mjs";
 import { standInShell } from "./shellpages.mjs";
 
 const PAGES = "http://127.0.0.1:47812";
@@ -20,9 +19,7 @@ let stack;
 let browser;
 
 before(async () => {
-  const distDir = join(REPO_ROOT, "dist");
-  assert.ok(existsSync(join(distDir, "index.html")), "dist/ must be built (npm run build) before these tests");
-  stack = await startDevStack({ distDir, simulate: false, log: () => {} });
+  stack = await startStandInOnBuiltPages();
   browser = await launchChromium({ viewport: { width: 1060, height: 760 } });
   await browser.context.addInitScript(standInShell);
   mkdirSync(SHOTS, { recursive: true });

@@ -4,15 +4,15 @@
 // lies under the resize grip, the home's header hides what scrolls beneath it, the support
 // number stands on its own line, and icons keep their size.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { DEMO_ACCOUNTS } from "../../../tools/dev-backend/index.mjs";
 import { coveredByGrip, valueReadsForward } from "../layout.mjs";
 import { signInScript } from "../shell/pages.mjs";
 import { refusePublicOrders, standInControl } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
-import { REPO_ROOT } from "./pages.mjs";
+import { REPO_ROOT, startStandInOnBuiltPages } from "./pages.mjs";
 import { standInShell } from "./shellpages.mjs";
 
 const PAGES = "http://127.0.0.1:47812";
@@ -26,9 +26,7 @@ let stack;
 let browser;
 
 before(async () => {
-  const distDir = join(REPO_ROOT, "dist");
-  assert.ok(existsSync(join(distDir, "index.html")), "dist/ must be built (npm run build) before these tests");
-  stack = await startDevStack({ distDir, simulate: false, log: () => {} });
+  stack = await startStandInOnBuiltPages();
   browser = await launchChromium({ viewport: { width: 1060, height: 760 } });
   await browser.context.addInitScript(standInShell);
   mkdirSync(SHOTS, { recursive: true });

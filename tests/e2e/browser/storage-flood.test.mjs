@@ -3,14 +3,14 @@
 // notification throttles keep the origin's storage small, so an order can still be created and
 // the merchant can still sign out and in. Prints the stored characters after the flood.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
+import { DEMO_ACCOUNTS } from "../../../tools/dev-backend/index.mjs";
 import { signInScript, signOutScript } from "../shell/pages.mjs";
 import { refusePublicOrders, standInControl } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
-import { REPO_ROOT } from "./pages.mjs";
+import { REPO_ROOT, startStandInOnBuiltPages } from "./pages.mjs";
 import { standInShell } from "./shellpages.mjs";
 
 const PAGES = "http://127.0.0.1:47812/index.html";
@@ -23,9 +23,7 @@ let stack;
 let browser;
 
 before(async () => {
-  const distDir = join(REPO_ROOT, "dist");
-  assert.ok(existsSync(join(distDir, "index.html")), "dist/ must be built (npm run build) before these tests");
-  stack = await startDevStack({ distDir, simulate: false, log: () => {} });
+  stack = await startStandInOnBuiltPages();
   await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main);
   mkdirSync(SHOTS, { recursive: true });
   browser = await launchChromium({ viewport: { width: 1060, height: 760 } });
