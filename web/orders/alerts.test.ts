@@ -236,6 +236,19 @@ describe("a suspended audio context that cannot start yet", () => {
     expect(contexts[0]!.tones[0]!.start).toBe(7);
   });
 
+  it("a sound whose resume is handled after its deadline is dropped, even before the deadline's timer ran", async () => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    FakeAudioContext.held = true;
+    const { playAlertSound } = await loadAlerts();
+    const late = playAlertSound();
+    // A busy page: the clock moves on while no timer gets to run.
+    vi.setSystemTime(Date.now() + 1500);
+    click();
+    await late;
+    expect(tones()).toBe(0);
+  });
+
   it("a failing resume is logged and the next sound asks again", async () => {
     vi.useFakeTimers();
     const error = vi.spyOn(console, "error").mockImplementation(() => {});

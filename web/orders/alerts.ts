@@ -34,7 +34,7 @@ declare global {
 // Page-wide: one audio context for the page's life, one alarm at most, one resume request
 // at a time and at most one sound waiting for it.
 let audioContext: AudioContext | null = null;
-let alarmTimer: ReturnType<typeof setInterval> | null = null;
+let alarmTimer: ReturnType<typeof setTimeout> | null = null;
 let resumption: Promise<void> | null = null;
 let soundWaiting = false;
 let dropLogged = false;
@@ -73,14 +73,19 @@ function resumeOnce(context: AudioContext): Promise<void> {
   return resumption;
 }
 
-/** True when the started context runs within the deadline; its failure reaches the caller. */
+/**
+ * True when the started context runs within the deadline; its failure reaches the caller. The
+ * deadline is measured, not left to the timer: on a busy page the resume may be handled after
+ * the timer was due, and the sound would then play late on top of the next one.
+ */
 function startsInTime(started: Promise<void>): Promise<boolean> {
+  const asked = Date.now();
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => resolve(false), SOUND_START_DEADLINE_MS);
     started.then(
       () => {
         clearTimeout(timer);
-        resolve(true);
+        resolve(Date.now() - asked <= SOUND_START_DEADLINE_MS);
       },
       (error: unknown) => {
         clearTimeout(timer);
@@ -133,13 +138,22 @@ export async function playAlertSound(): Promise<void> {
 export function startAlarm(): void {
   if (alarmTimer !== null) return;
   void playAlertSound();
-  alarmTimer = setInterval(() => void playAlertSound(), ALARM_INTERVAL_MS);
+  ringAfterInterval();
+}
+
+// Each ring is timed from the one before it: an interval timer overdue on a busy page runs
+// its late ring and its next one close together, a burst of two.
+function ringAfterInterval(): void {
+  alarmTimer = setTimeout(() => {
+    void playAlertSound();
+    ringAfterInterval();
+  }, ALARM_INTERVAL_MS);
 }
 
 /** A sound already playing ends by itself. */
 export function stopAlarm(): void {
   if (alarmTimer === null) return;
-  clearInterval(alarmTimer);
+  clearTimeout(alarmTimer);
   alarmTimer = null;
 }
 
