@@ -92,33 +92,47 @@ export async function serveImages(files, { cors = true } = {}) {
   };
 }
 
-/** How long one control request to the shell takes, in ms; Infinity when none came within `limit`. */
-export async function answerTime(shell, limit) {
-  const start = performance.now();
-  try {
-    const reply = await fetch(`${shell.url}/windows`, { signal: AbortSignal.timeout(limit) });
-    await reply.json();
-    return performance.now() - start;
-  } catch {
-    return Infinity;
-  }
-}
-
 /**
- * Sends a control request every `every` ms for `during` ms, one at a time, and answers each
- * request's time (Infinity: none within `limit`). The control channel runs on the shell's main
- * thread, so the slowest answer is the worst stall of that thread.
+ * Asks `ask()` every `every` ms for `during` ms, one question at a time, and answers each one's
+ * time in ms (Infinity: no answer within `limit`).
  */
-export async function watchMainThread(shell, { every, during, limit }) {
+export async function watchAnswers(ask, { every, during, limit }) {
   const times = [];
   const end = performance.now() + during;
   while (performance.now() < end) {
     const sent = performance.now();
-    times.push(await answerTime(shell, limit));
+    let timer;
+    const late = new Promise((resolve) => {
+      timer = setTimeout(() => resolve(false), limit);
+    });
+    const answered = await Promise.race([ask(AbortSignal.timeout(limit)).then(() => true, () => false), late]);
+    clearTimeout(timer);
+    times.push(answered ? performance.now() - sent : Infinity);
     const next = sent + every - performance.now();
     if (next > 0) await new Promise((resolve) => setTimeout(resolve, next));
   }
   return times;
+}
+
+/**
+ * Sends a control request every `every` ms for `during` ms and answers each request's time. The
+ * control channel runs on the shell's main thread, so the slowest answer is the worst stall of
+ * that thread.
+ */
+export function watchMainThread(shell, options) {
+  return watchAnswers((signal) => fetch(`${shell.url}/windows`, { signal }).then((reply) => reply.json()), options);
+}
+
+/** The same for a round trip to the page of window `label`: the one web process runs every page. */
+export function watchPage(shell, label, options) {
+  const ask = (signal) =>
+    fetch(`${shell.url}/eval`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ label, script: "return 1" }),
+      signal,
+    }).then((reply) => reply.json());
+  return watchAnswers(ask, options);
 }
 
 /** Signs `account` in through the main window's form once the form is there. */
