@@ -50,6 +50,17 @@ class SilentServer {
   int port_ = 0;
 };
 
+// An updater of `executable` at `version` whose one feed is `server`, logging into `logged`.
+UpdaterSettings settings_for(const SilentServer& server, const std::filesystem::path& executable,
+                             const std::string& version, std::vector<std::string>& logged) {
+  return {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
+          .public_key = std::string(kKey),
+          .ca_file = std::nullopt,
+          .current_version = version,
+          .executable = executable,
+          .log = [&logged](std::string_view text) { logged.emplace_back(text); }};
+}
+
 // The page's time-out bounds the whole check, also when it falls back to a second feed.
 TEST(Updater, ACheckThatGetsNoAnswerEndsAtItsTimeOut) {
   Scratch scratch;
@@ -108,13 +119,7 @@ TEST(Updater, ATreeNotOursToUpdateFetchesNothingAndTheLogSaysWhy) {
       write_file(program.parent_path() / name, R"({"version": "0.2.1"})");
     SilentServer server;
     std::vector<std::string> logged;
-    const Updater updater(
-        {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
-         .public_key = std::string(kKey),
-         .ca_file = std::nullopt,
-         .current_version = "0.2.1",
-         .executable = program,
-         .log = [&](std::string_view text) { logged.emplace_back(text); }});
+    const Updater updater(settings_for(server, program, "0.2.1", logged));
     const auto started = std::chrono::steady_clock::now();
     const auto checked = updater.check(std::chrono::seconds(20));
     ASSERT_TRUE(checked) << checked.error().message;
@@ -140,14 +145,10 @@ TEST(Updater, ACheckDuringATrialWaitsForItToPass) {
     write_file(previous / "tree.json", R"({"version": "0.2.1"})");
     SilentServer server;
     std::vector<std::string> logged;
-    const Updater updater(
-        {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
-         .public_key = std::string(kKey),
-         .ca_file = std::nullopt,
-         .current_version = "0.3.0",
-         .executable = tree / "drovika-merchant",
-         .log = [&](std::string_view text) { logged.emplace_back(text); },
-         .trial_wait = passes ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(300)});
+    auto settings = settings_for(server, tree / "drovika-merchant", "0.3.0", logged);
+    settings.trial_wait =
+        passes ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(300);
+    const Updater updater(std::move(settings));
     std::thread watcher;
     if (passes) {
       watcher = std::thread([&] {
