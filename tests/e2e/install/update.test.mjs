@@ -306,8 +306,7 @@ test("the banner walks through the update, and the program starts again as the n
 
 /** The test build installed afresh (the last test left the new version), and a feed offering the next one. */
 async function freshInstallAndFeed() {
-  rmSync(installed.tree, { recursive: true, force: true });
-  installed = await install(installed.prefix);
+  await reinstall();
   publisher.routes.clear();
   publisher.requests.length = 0;
   const signature = await sign(pkg.file, ours, { comment: releaseComment(nextVersion) });
@@ -317,7 +316,8 @@ async function freshInstallAndFeed() {
 test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
   await freshInstallAndFeed();
   publishPackage(pkg.bytes, { pauseMs: 0 });
-  const old = await launchInstalled();
+  // The restarted program checks once its trial has passed: a short one.
+  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "5000" });
   await old.waitForPage("main");
   await old.evalIn("main", `localStorage.removeItem("${RESTART_KEY}"); ${RECORD_RESTART}`);
   const shell = await restartedShell(old);
@@ -329,7 +329,7 @@ test("figure: the page's check to the restarted program's first frame with a loc
     console.log(`update: restart (the installed banner) to the new program's first frame: ${(frame - restart).toFixed(0)} ms`);
     assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
     // Only the main window checks: once for the old program, once for the restarted one.
-    await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { timeout: 60_000, what: "the restarted program's check" });
     await new Promise((resolve) => setTimeout(resolve, 2000));
     assert.equal(publisher.requests.filter((r) => r.path === FEED_PATH).length, 2);
     assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
@@ -355,7 +355,8 @@ test("a page that reloads during the install joins it, and the program still res
     res.end();
   });
 
-  const old = await launchInstalled();
+  // The restarted program checks once its trial has passed: a short one.
+  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "5000" });
   await old.waitForPage("main");
   await waitFor(() => bannerOf(old), (b) => /(\d+)%$/.test(b?.text ?? "") && Number(b.text.match(/(\d+)%$/)[1]) >= 40, { timeout: 60_000, what: "the download under way" });
   // The page goes away in the middle of the install (an environment switch reloads every
@@ -382,7 +383,7 @@ test("a page that reloads during the install joins it, and the program still res
     assert.deepEqual(percents, [...percents].sort((a, b) => a - b), JSON.stringify(log));
     // The reloaded page asked the running job, not the feed again; the package came once.
     assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
-    const feedChecks = await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    const feedChecks = await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { timeout: 60_000, what: "the restarted program's check" });
     assert.equal(feedChecks, 2, "the old program's check and the restarted one's");
     await shell.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
   } finally {
