@@ -3,7 +3,7 @@
 // built executable driven through its test control channel. Every process it starts is ended
 // by PID in stop(). See tests/e2e/README.md.
 import { spawn, execFile } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -124,6 +124,17 @@ export function descendants(pid) {
     }
   }
   return found;
+}
+
+/** The web engine's page processes of `shell` (one serves every window's pages), read from /proc. */
+export function webProcesses(shell) {
+  return descendants(shell.pid).filter((pid) => {
+    try {
+      return path.basename(readlinkSync(`/proc/${pid}/exe`)) === "WebKitWebProcess";
+    } catch {
+      return false;
+    }
+  });
 }
 
 function alive(pid) {
