@@ -1,6 +1,6 @@
 // How long the shell's main thread is held while it builds a page's confirm() dialog, by text:
-// 2,000 characters as one unbroken word (Latin, Arabic, digits and dots), and as words with
-// spaces. Control requests go one after the other from just before the question until the dialog
+// a short question, and 2,000 characters as one unbroken word (Latin, Arabic, digits and dots)
+// and as words with spaces. Control requests go one after the other from just before the question until the dialog
 // has shown for 300 ms; each case is asked ROUNDS times. Prints, per case, the worst answer, the
 // main thread's CPU time per dialog (sampling included) and the worst plain answer just before.
 // Prints figures only; asserts nothing.
@@ -14,6 +14,7 @@ import { buildDir, startShell, watchMainThread } from "../tests/e2e/shell/rig.mj
 const ROUNDS = Number(process.env.DIALOG_STALL_ROUNDS ?? 5);
 const LANGUAGE_KEY = "drovika_merchant_desktop_language";
 const CASES = [
+  ["fr", "a short question", "Annuler cette commande ?"],
   ["fr", "one Latin word", "R".repeat(2000)],
   ["fr", "one word of digits and dots", "1.".repeat(1000)],
   ["fr", "words of 9 letters and a space", "RRRRRRRRR ".repeat(200)],

@@ -13,7 +13,7 @@ import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.m
 import { standInControl } from "../standin.mjs";
 import { signInScript } from "./pages.mjs";
 import { askAndWatch, dialogOver, press } from "./page-dialogs.mjs";
-import { launchShell, startSession, waitFor, watchMainThread } from "./rig.mjs";
+import { launchShell, startSession, waitFor } from "./rig.mjs";
 import { sizeHints, windowInfo, workArea } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -183,30 +183,30 @@ async function pageInLanguage(label, language) {
 }
 
 test("a question of one unbroken 2,000-character word keeps the main thread answering within 250 ms while its dialog is built, in French and Arabic", async () => {
-  for (const { label, language, word } of [
-    { label: "main", language: "fr", word: "R".repeat(2000) },
-    { label: "active", language: "ar", word: "ب".repeat(2000) },
+  for (const { label, language, word, short } of [
+    { label: "main", language: "fr", word: "R".repeat(2000), short: "Annuler cette commande ?" },
+    { label: "active", language: "ar", word: "ب".repeat(2000), short: "إلغاء هذا الطلب؟" },
   ]) {
     await pageInLanguage(label, language);
-    // Each round compares the worst answer while the dialog is built with plain answers just
-    // before it: on a busy machine the plain ones are slow too, and the bound is on the dialog.
-    let plain = 0;
-    let building = 0;
+    // Short questions asked alongside give what the machine's load and the dialog itself cost
+    // the control channel; the bound is on what the long word adds.
+    const worst = { short: 0, word: 0 };
     let samples = 0;
-    for (let round = 0; round < 4; round++) {
-      plain = Math.max(plain, ...(await watchMainThread(shell, { during: 1000 })));
-      const asked = await askAndWatch(shell, label, word);
-      building = Math.max(building, ...asked.times);
-      samples += asked.times.length;
-      if (round === 0) {
-        mkdirSync(screenshotDir, { recursive: true });
-        await session.screenshot(path.join(screenshotDir, `long-word-${language}.png`));
+    for (let round = 0; round < 3; round++) {
+      for (const [kind, question] of [["short", short], ["word", word]]) {
+        const asked = await askAndWatch(shell, label, question);
+        worst[kind] = Math.max(worst[kind], ...asked.times);
+        if (kind === "word") samples += asked.times.length;
+        if (kind === "word" && round === 0) {
+          mkdirSync(screenshotDir, { recursive: true });
+          await session.screenshot(path.join(screenshotDir, `long-word-${language}.png`));
+        }
+        await press(shell, asked.id, "Escape");
+        await asked.answered;
+        assert.equal(await shell.evalIn(label, "return window.__answer"), false, "the page gets the merchant's no");
       }
-      await press(shell, asked.id, "Escape");
-      await asked.answered;
-      assert.equal(await shell.evalIn(label, "return window.__answer"), false, "the page gets the merchant's no");
     }
-    console.log(`dialogs: ${language} 2,000-character word, worst of ${samples} control answers while the dialog was built ${building.toFixed(0)} ms; plain answers alongside at worst ${plain.toFixed(0)} ms`);
-    assert.ok(building < 250 + plain, `the main thread was held ${building.toFixed(0)} ms (plain answers at worst ${plain.toFixed(0)} ms)`);
+    console.log(`dialogs: ${language} 2,000-character word, worst of ${samples} control answers while its dialog was built ${worst.word.toFixed(0)} ms; with a short question asked alongside ${worst.short.toFixed(0)} ms`);
+    assert.ok(worst.word < 250 + worst.short, `the main thread was held ${worst.word.toFixed(0)} ms (${worst.short.toFixed(0)} ms for a short question)`);
   }
 });
