@@ -645,6 +645,8 @@ for (const trial of TRIAL_CASES) {
       }
     } finally {
       await running?.exit().catch(() => {});
+      // A failed case leaves no program of its own behind to take the next start.
+      for (const pid of [...runningFrom(installed.executable), ...runningFrom(PREVIOUS_EXECUTABLE())].filter((p) => known.includes(p))) process.kill(pid, "SIGKILL");
     }
 
     // What the merchant is left with, started from the menu.
