@@ -23,9 +23,9 @@ inline constexpr const char* kAliveVariable = "DROVIKA_STARTED_ALIVE_MS";
 // "trial_ms": ..., "silence_ms": ...}.
 inline constexpr const char* kWatchVariable = "DROVIKA_RESTART_WATCH";
 
-// The first start of a new release is a trial until it has been up this long: the release
-// before it stays beside it (<tree>.previous) until then, and goes back in place when the new
-// program does not come up or ends abnormally before.
+// The first start of a new release is a trial until it has been up this long and is still alive:
+// the release before it stays beside it (<tree>.previous) until then, and goes back in place when
+// the new program does not come up, or ends abnormally or hangs before.
 inline constexpr std::chrono::milliseconds kTrialTime = std::chrono::seconds(60);
 // A program on trial says it is alive this often, and one silent for the bound has hung: its
 // main loop has stopped. Held by legitimate work (a page dialog built under load, a busy start),
