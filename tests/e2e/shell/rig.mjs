@@ -391,6 +391,8 @@ export function connectShell(session, proc, port) {
     menuEvent: (id) => request("POST", "/menu-event", { id }),
     /** Asks to close window `label` as its title bar's close button does. */
     closeRequest: (label) => request("POST", "/close-request", { label }),
+    /** Holds the shell's main loop for `ms` milliseconds (answered before the hold begins). */
+    hold: (ms) => request("POST", "/hold", { ms }),
     /** Waits until the page of `label` has loaded with the page interface in place. */
     waitForPage: (label, options) =>
       waitFor(() => shell.evalIn(label, "return document.readyState === 'complete' && !!window.__drovikaShell"), Boolean, {
