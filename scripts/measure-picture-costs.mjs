@@ -15,15 +15,16 @@ import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
 import { launchChromium, pssMiB } from "../tests/e2e/browser/chromium.mjs";
 import { REPO_ROOT } from "../tests/e2e/browser/pages.mjs";
-import { nestedUseSvg, pngBomb, serveImages, signInThroughForm, watchAnswers, watchPage } from "../tests/e2e/shell/logo-images.mjs";
+import { nestedUseSvg, pngBomb, serveImages, signInThroughForm } from "../tests/e2e/shell/logo-images.mjs";
 import { refusePublicOrders } from "../tests/e2e/standin.mjs";
-import { buildDir, descendants, startShell } from "../tests/e2e/shell/rig.mjs";
+import { buildDir, descendants, startShell, watchAnswers, watchPage } from "../tests/e2e/shell/rig.mjs";
 
 const WATCH_MS = Number(process.env.PICTURE_WATCH_MS ?? 60000);
 const CASES = (process.env.PICTURE_CASES ?? "1,2,3").split(",").map(Number);
 const LEVELS = Number(process.env.PICTURE_SVG_LEVELS ?? 7);
 const ANSWER_LIMIT_MS = 2000;
 const WATCH = { every: 1000, during: WATCH_MS, limit: ANSWER_LIMIT_MS };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function answers(name, times) {
   const late = times.filter((t) => !Number.isFinite(t)).length;
@@ -67,7 +68,12 @@ async function browserCase(stack, images, file = "bomb.png") {
     const sampling = setInterval(() => {
       most = Math.max(most, browser.memoryMiB());
     }, 1000);
-    const times = await watchAnswers(() => page.evaluate(() => 1), WATCH);
+    const ask = async (limit) => {
+      const sent = performance.now();
+      const late = sleep(limit).then(() => Infinity);
+      return Promise.race([page.evaluate(() => 1).then(() => performance.now() - sent, () => Infinity), late]);
+    };
+    const times = await watchAnswers(ask, WATCH);
     clearInterval(sampling);
     const after = browser.memoryMiB();
     const shown = await page.locator(".driver-avatar").count().catch(() => "unknown");

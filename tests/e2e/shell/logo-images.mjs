@@ -1,5 +1,5 @@
-// Operator logos that are costly to draw or decode, served to the pages from a loopback server of
-// the test's own, and a watch on how long the shell's main thread takes to answer meanwhile.
+// Pictures from the back end that are costly to draw or decode, served to the pages from loopback
+// servers of the test's own, with or without CORS headers.
 import http from "node:http";
 import { once } from "node:events";
 import { createDeflate } from "node:zlib";
@@ -90,49 +90,6 @@ export async function serveImages(files, { cors = true } = {}) {
       return new Promise((resolve) => server.close(resolve));
     },
   };
-}
-
-/**
- * Asks `ask()` every `every` ms for `during` ms, one question at a time, and answers each one's
- * time in ms (Infinity: no answer within `limit`).
- */
-export async function watchAnswers(ask, { every, during, limit }) {
-  const times = [];
-  const end = performance.now() + during;
-  while (performance.now() < end) {
-    const sent = performance.now();
-    let timer;
-    const late = new Promise((resolve) => {
-      timer = setTimeout(() => resolve(false), limit);
-    });
-    const answered = await Promise.race([ask(AbortSignal.timeout(limit)).then(() => true, () => false), late]);
-    clearTimeout(timer);
-    times.push(answered ? performance.now() - sent : Infinity);
-    const next = sent + every - performance.now();
-    if (next > 0) await new Promise((resolve) => setTimeout(resolve, next));
-  }
-  return times;
-}
-
-/**
- * Sends a control request every `every` ms for `during` ms and answers each request's time. The
- * control channel runs on the shell's main thread, so the slowest answer is the worst stall of
- * that thread.
- */
-export function watchMainThread(shell, options) {
-  return watchAnswers((signal) => fetch(`${shell.url}/windows`, { signal }).then((reply) => reply.json()), options);
-}
-
-/** The same for a round trip to the page of window `label`: the one web process runs every page. */
-export function watchPage(shell, label, options) {
-  const ask = (signal) =>
-    fetch(`${shell.url}/eval`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ label, script: "return 1" }),
-      signal,
-    }).then((reply) => reply.json());
-  return watchAnswers(ask, options);
 }
 
 /** Signs `account` in through the main window's form once the form is there. */

@@ -12,9 +12,9 @@ import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { discPng } from "../../../tools/dev-backend/src/png.mjs";
 import { screenshotWindow } from "./desk.mjs";
-import { heavySvg, nestedUseSvg, pngBomb, serveImages, signInThroughForm, watchMainThread, watchPage } from "./logo-images.mjs";
+import { heavySvg, nestedUseSvg, pngBomb, serveImages, signInThroughForm } from "./logo-images.mjs";
 import { invokeFrom, signOutScript } from "./pages.mjs";
-import { startShell, waitFor } from "./rig.mjs";
+import { startShell, waitFor, watchMainThread, watchPage } from "./rig.mjs";
 import { shellWindowsTitled, x } from "./x11.mjs";
 
 const screenshotDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../build/screenshots/logo-images");

@@ -3,7 +3,7 @@
 // built executable driven through its test control channel. Every process it starts is ended
 // by PID in stop(). See tests/e2e/README.md.
 import { spawn, execFile } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -124,6 +124,17 @@ export function descendants(pid) {
     }
   }
   return found;
+}
+
+/** The web engine's page processes of `shell` (one serves every window's pages), read from /proc. */
+export function webProcesses(shell) {
+  return descendants(shell.pid).filter((pid) => {
+    try {
+      return path.basename(readlinkSync(`/proc/${pid}/exe`)) === "WebKitWebProcess";
+    } catch {
+      return false;
+    }
+  });
 }
 
 function alive(pid) {
@@ -380,6 +391,8 @@ export function connectShell(session, proc, port) {
     menuEvent: (id) => request("POST", "/menu-event", { id }),
     /** Asks to close window `label` as its title bar's close button does. */
     closeRequest: (label) => request("POST", "/close-request", { label }),
+    /** Holds the shell's main loop for `ms` milliseconds (answered before the hold begins). */
+    hold: (ms) => request("POST", "/hold", { ms }),
     /** Waits until the page of `label` has loaded with the page interface in place. */
     waitForPage: (label, options) =>
       waitFor(() => shell.evalIn(label, "return document.readyState === 'complete' && !!window.__drovikaShell"), Boolean, {
@@ -411,6 +424,58 @@ export function connectShell(session, proc, port) {
     },
   };
   return shell;
+}
+
+/**
+ * How long one control request to the shell takes, in ms; Infinity when none came within `limit`.
+ * With `label`, the request is a round trip to that window's page (the one web process runs them all).
+ */
+export async function answerTime(shell, limit, label) {
+  const start = performance.now();
+  const signal = AbortSignal.timeout(limit);
+  const roundTrip = { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ label, script: "return 1" }), signal };
+  try {
+    const reply = await fetch(`${shell.url}/${label ? "eval" : "windows"}`, label ? roundTrip : { signal });
+    await reply.json();
+    return performance.now() - start;
+  } catch {
+    return Infinity;
+  }
+}
+
+/**
+ * Asks `ask(limit)` (which answers a time in ms, Infinity for no answer within `limit`) every
+ * `every` ms (0: one after the other) for `during` ms or until the promise `until` settles, one
+ * question at a time, and answers each one's time.
+ */
+export async function watchAnswers(ask, { every = 0, during = Infinity, until, limit = 30000 }) {
+  let settled = false;
+  until?.then(
+    () => (settled = true),
+    () => (settled = true),
+  );
+  const times = [];
+  const end = performance.now() + during;
+  while (performance.now() < end && !settled) {
+    const sent = performance.now();
+    times.push(await ask(limit));
+    const next = sent + every - performance.now();
+    if (next > 0) await sleep(next);
+  }
+  return times;
+}
+
+/**
+ * Watches control requests to the shell (`watchAnswers`): the control channel runs on the shell's
+ * main thread, so the slowest answer is the worst stall of that thread.
+ */
+export function watchMainThread(shell, options) {
+  return watchAnswers((limit) => answerTime(shell, limit, options.label), options);
+}
+
+/** The same watch on round trips to the page of window `label`. */
+export function watchPage(shell, label, options) {
+  return watchMainThread(shell, { ...options, label });
 }
 
 /** One session with one shell in it; stop() ends both. */
