@@ -238,12 +238,10 @@ async function sourced(url: string, signal: AbortSignal): Promise<Outcome> {
   return { source, image };
 }
 
-function withinBudget<T>(work: (signal: AbortSignal) => Promise<T>, onLate: T): Promise<T> {
-  const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(), PICTURE_BOUNDS.budgetMs);
-  return work(abort.signal)
-    .catch(() => onLate)
-    .finally(() => clearTimeout(timer));
+/** `signal`, if any, or the end of the budget, whichever comes first. */
+function withinBudget(signal?: AbortSignal): AbortSignal {
+  const budget = AbortSignal.timeout(PICTURE_BOUNDS.budgetMs);
+  return signal ? AbortSignal.any([signal, budget]) : budget;
 }
 
 // ---- what a page shows
@@ -281,7 +279,7 @@ export function pictureSource(url: string): Promise<string | null> {
     return known.promise;
   }
   const entry: Entry = {
-    promise: withinBudget((signal) => sourced(url, signal), "failed" as Outcome).then((outcome) => {
+    promise: sourced(url, withinBudget()).catch((): Outcome => "failed").then((outcome) => {
       if (outcome === "failed") {
         if (entries.get(url) === entry) entries.delete(url);
         return null;
@@ -340,15 +338,16 @@ async function drawnIcon(bytes: Uint8Array, signal: AbortSignal): Promise<Uint8A
  * The logo as the shell's icons take it: a PNG as fetched (the shell reads its header and decodes
  * it itself), any other raster within bounds or a checked SVG drawn into a PNG of at most
  * `iconSide` a side; null when it answers no success, is too large or is none of these. Rejects
- * when the logo cannot be fetched (a host that does not allow reading it, or none reached).
+ * when the logo cannot be fetched within the budget (a host that does not allow reading it, none
+ * reached, or `signal` aborted).
  */
 export async function iconPng(url: string, signal?: AbortSignal): Promise<Uint8Array | null> {
-  const response = await fetch(url, { signal });
+  const budget = withinBudget(signal);
+  const response = await fetch(url, { signal: budget });
   if (!response.ok) return null;
   const declared = Number(response.headers.get("content-length"));
   if (Number.isFinite(declared) && declared > PICTURE_BOUNDS.iconBytes) return null;
   const bytes = await readBody(response, PICTURE_BOUNDS.iconBytes);
   if (bytes.byteLength === 0 || bytes.byteLength > PICTURE_BOUNDS.iconBytes) return null;
-  if (isPng(bytes)) return bytes;
-  return withinBudget((budget) => drawnIcon(bytes, signal ? AbortSignal.any([signal, budget]) : budget), null);
+  return isPng(bytes) ? bytes : drawnIcon(bytes, budget).catch(() => null);
 }
