@@ -21,6 +21,8 @@ export const PICTURE_BOUNDS = {
   /** The elements of an SVG, and how deeply they nest. */
   svgElements: 1000,
   svgDepth: 32,
+  /** The pictures a page keeps settled: its logos and the drivers in its lists. */
+  kept: 64,
 } as const;
 
 // ---- what the first bytes are
@@ -254,15 +256,14 @@ interface Entry {
   image?: HTMLImageElement;
 }
 
-/** The pictures a page has settled, most recently used last: the logos and the drivers in its lists. */
-const MAX_KEPT_PICTURES = 64;
+/** The pictures this page has settled, most recently used last. */
 const entries = new Map<string, Entry>();
 
 function keep(url: string, entry: Entry): void {
   entries.delete(url);
   entries.set(url, entry);
   for (const oldest of entries.keys()) {
-    if (entries.size <= MAX_KEPT_PICTURES) break;
+    if (entries.size <= PICTURE_BOUNDS.kept) break;
     entries.delete(oldest);
   }
 }

@@ -17,6 +17,10 @@ const distDir = join(REPO_ROOT, "dist");
 const screenshotDir = join(REPO_ROOT, "build", "screenshots", "pictures");
 const PAGE_URL = "http://127.0.0.1:47812/index.html";
 const LOGO_COLOUR = [0xd9, 0x46, 0xef];
+const LOGO_SVG = `<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64" width="64" height="64">
+  <defs><style>.disc{fill:#d946ef}</style></defs><title>Sahel Express</title><circle class="disc" cx="32" cy="32" r="30"/>
+</svg>`;
 
 let stack;
 let hosts;
@@ -59,7 +63,11 @@ before(async () => {
   assert.ok(existsSync(join(distDir, "index.html")), "dist/ must be built (npm run build) before these tests");
   mkdirSync(screenshotDir, { recursive: true });
   stack = await startDevStack({ distDir, simulate: false, log: () => {} });
-  const files = { "/logo.png": { type: "image/png", body: discPng("#d946ef") }, "/bomb.png": { type: "image/png", body: await pngBomb() } };
+  const files = {
+    "/logo.png": { type: "image/png", body: discPng("#d946ef") },
+    "/logo.svg": { type: "image/svg+xml", body: LOGO_SVG },
+    "/bomb.png": { type: "image/png", body: await pngBomb() },
+  };
   hosts = { unreadable: await serveImages(files, { cors: false }), readable: await serveImages(files) };
 });
 
@@ -112,6 +120,16 @@ describe("pictures from the back end in a browser", () => {
       if (host === "unreadable") await picturesInBothLanguages();
     });
   }
+
+  it("an ordinary SVG logo from a host that allows reading it shows from the text the page read and checked", async () => {
+    const logoUrl = `${hosts.readable.url}/logo.svg`;
+    stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = logoUrl;
+    await page.goto(PAGE_URL);
+    await signIn();
+    const checked = `data:image/svg+xml;charset=utf-8;base64,${Buffer.from(LOGO_SVG).toString("base64")}`;
+    await assertShowsLogo(".header-brand img.merchant-logo", checked);
+    assert.equal(await page.locator('link[rel="icon"]').getAttribute("href"), checked);
+  });
 
   it("20,000 x 20,000 PNGs as the logo and as the driver pictures are never shown, and the page keeps answering", async () => {
     const { operator } = stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone);
