@@ -1,8 +1,10 @@
 // Pictures the back end names (the operator's and the merchant's logos, driver pictures): what a
 // page may show for one, and the PNG the shell's icons take. A raster shows from its own URL once
-// an image element has read its declared size, whatever CORS headers its host sends; an SVG shows
-// only from text the page has read and checked. The shell's own bounds for the icons it is handed
-// are in platform/gtk/image_decode.hpp.
+// an image element has read its declared size, whatever CORS headers its host sends; an SVG the
+// page could read shows only from that text, once checked. What a host that does not allow
+// reading answers cannot be known before an image element loads it: no interface tells a page the
+// type of such an answer. The shell's own bounds for the icons it is handed are in
+// platform/gtk/image_decode.hpp.
 
 /** The pages' bounds for pictures from the back end. */
 export const PICTURE_BOUNDS = {
