@@ -22,7 +22,7 @@ export const run = (page, script) => page.evaluate(`(async () => { ${script} })(
 export async function signIn(main, account) {
   await main.waitForSelector("input.credential-input");
   await run(main, signInScript(account));
-  await main.waitForSelector(".app-header, .form-error");
+  await main.waitForSelector(".app-header, form .error");
 }
 
 /** The stand-in's reply to every matching request reshaped from now on (until the faults are cleared). */
