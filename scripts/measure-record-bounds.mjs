@@ -4,31 +4,33 @@
 //    whose user carries one of 6 M: what is stored, whether a new window and a reload are signed
 //    in, and whether an order can be created;
 // 2. active-order replies of 3,000 and 10,000 orders (the pages ask for 50): how long the main and
-//    active windows take to answer, asked every 100 ms for MEASURE_SECONDS (60) while a status
-//    change arrives every 5 s;
+//    active pages could not run a task (a timer due every 50 ms in each page) over MEASURE_SECONDS
+//    (60) while a status change arrives every 5 s;
 // 3. every order of the list repeated: the urgent alert's title and the launcher's badge for one
 //    waiting order, and what stays once the list is right again and that order was refused.
 // Prints figures only; asserts nothing.
-// Run: npm run build; scripts/own-network.sh node scripts/measure-record-bounds.mjs
-// (MEASURE_CASES: the parts to run, e.g. "1,3"; MEASURE_SIZES: the list sizes of part 2.)
-import { DEMO_ACCOUNTS } from "../tools/dev-backend/index.mjs";
+// Run: source scripts/test-env.sh; npm run build; scripts/own-network.sh node scripts/measure-record-bounds.mjs
+// (MEASURE_DIST: another build of the pages, e.g. an earlier tree's, in place of dist/;
+// MEASURE_CASES: the parts to run, e.g. "1,3"; MEASURE_SIZES: the list sizes of part 2.)
+import { join } from "node:path";
+import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
 import { launchChromium } from "../tests/e2e/browser/chromium.mjs";
 import {
   AUTH_KEY,
   BRAND_KEY,
   MERCHANT,
-  answerTimes,
   clearFaults,
   createOrder,
   createdOrders,
   listShown,
   openWindow,
+  pageStalls,
   reshapeReplies,
   signIn,
   statusChangesUntil,
   storedLength,
 } from "../tests/e2e/browser/hostile-records.mjs";
-import { startStandInOnBuiltPages } from "../tests/e2e/browser/pages.mjs";
+import { REPO_ROOT } from "../tests/e2e/browser/pages.mjs";
 import { standInShell } from "../tests/e2e/browser/shellpages.mjs";
 import { refusePublicOrders, standInControl } from "../tests/e2e/standin.mjs";
 
@@ -37,7 +39,7 @@ const SIZES = (process.env.MEASURE_SIZES ?? "3000,10000").split(",").map(Number)
 const WATCH_MS = Number(process.env.MEASURE_SECONDS ?? 60) * 1000;
 const BACKEND = "http://127.0.0.1:47810";
 
-const stack = await startStandInOnBuiltPages();
+const stack = await startDevStack({ distDir: process.env.MEASURE_DIST ?? join(REPO_ROOT, "dist"), simulate: false, log: () => {} });
 
 async function withBrowser(work) {
   await standInControl("/reset", {});
@@ -83,10 +85,8 @@ async function hugeMember(name, at, length) {
   });
 }
 
-function summary(name, times) {
-  const worst = Math.max(...times);
-  const held = times.filter((t) => t >= 1000).reduce((sum, t) => sum + t, 0);
-  return `${name} worst ${(worst / 1000).toFixed(1)} s, held ${(held / 1000).toFixed(1)} s in answers of 1 s or more (${times.length} asked)`;
+function summary(name, { worst, held }) {
+  return `${name} held ${(worst / 1000).toFixed(1)} s at worst, ${(held / 1000).toFixed(1)} s in stalls of 1 s or more`;
 }
 
 async function largeList(size) {
@@ -96,10 +96,9 @@ async function largeList(size) {
     await signIn(main, DEMO_ACCOUNTS.main);
     await active.waitForSelector(".order-list, .empty");
     await reshapeReplies("GET", "/api/orders/merchant", { grow: size });
-    await Promise.all([main.reload({ waitUntil: "commit" }), active.reload({ waitUntil: "commit" })]);
-    const [mainTimes, activeTimes] = await answerTimes([main, active], { during: WATCH_MS, meanwhile: statusChangesUntil });
+    const [inMain, inActive] = await pageStalls([main, active], { during: WATCH_MS, meanwhile: statusChangesUntil });
     const cards = await active.locator(".order-card").count();
-    console.log(`${size} orders in each list reply, ${WATCH_MS / 1000} s: ${summary("main", mainTimes)}; ${summary("active", activeTimes)}; active shows ${cards} cards`);
+    console.log(`${size} orders in each list reply, ${WATCH_MS / 1000} s: ${summary("main", inMain)}; ${summary("active", inActive)}; active shows ${cards} cards`);
   });
 }
 

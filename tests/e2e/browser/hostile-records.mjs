@@ -36,22 +36,45 @@ export const clearFaults = () => fetch("http://127.0.0.1:47810/__test/faults", {
 export const storedLength = (page, key) => page.evaluate((name) => localStorage.getItem(name)?.length ?? 0, key);
 
 /**
- * How long each page takes to answer a script, asked every `every` ms for `during` ms while
- * `meanwhile` runs: the page's own thread is held for as long as an answer waits.
+ * How long each page could not run a task while `meanwhile` runs, for `during` ms: a timer due
+ * every 50 ms in the page notes each wait beyond that. Measured in the page itself, so that neither
+ * the stand-in's work nor the driver's, in this process, counts. Answers per page the longest wait
+ * and the waits of 1 s or more added up (ms).
  */
-export async function answerTimes(pages, { every = 100, during, meanwhile = async () => {} }) {
-  const times = pages.map(() => []);
+export async function pageStalls(pages, { during, meanwhile = async () => {} }) {
+  await Promise.all(
+    pages.map((page) =>
+      page.evaluate(() => {
+        const every = 50;
+        const stalls = (window.__stalls = []);
+        let last = performance.now();
+        const tick = () => {
+          const now = performance.now();
+          stalls.push(now - last - every);
+          last = now;
+          window.__stallTimer = setTimeout(tick, every);
+        };
+        clearTimeout(window.__stallTimer);
+        window.__stallTimer = setTimeout(tick, every);
+      }),
+    ),
+  );
   const end = performance.now() + during;
-  const probe = async (page, into) => {
-    while (performance.now() < end) {
-      const asked = performance.now();
-      await page.evaluate(() => 0);
-      into.push(performance.now() - asked);
-      await new Promise((resolve) => setTimeout(resolve, every));
-    }
-  };
-  await Promise.all([...pages.map((page, index) => probe(page, times[index])), meanwhile(end)]);
-  return times;
+  await Promise.all([meanwhile(end), new Promise((resolve) => setTimeout(resolve, during))]);
+  return Promise.all(
+    pages.map((page) =>
+      page.evaluate(() => {
+        clearTimeout(window.__stallTimer);
+        const stalls = window.__stalls;
+        return {
+          ticks: stalls.length,
+          visible: document.visibilityState === "visible",
+          worst: Math.max(0, ...stalls),
+          held: stalls.filter((stall) => stall >= 1000).reduce((sum, stall) => sum + stall, 0),
+        };
+      }),
+    ),
+  );
 }
 
 /** Status changes sent for an order every `every` ms until `end`, so that every list loads again. */

@@ -14,12 +14,12 @@ import {
   AUTH_KEY,
   BRAND_KEY,
   MERCHANT,
-  answerTimes,
   clearFaults,
   createOrder,
   createdOrders,
   listShown,
   openWindow,
+  pageStalls,
   reshapeReplies,
   signIn,
   statusChangesUntil,
@@ -114,11 +114,12 @@ test("a list reply of 3,000 orders keeps main and active answering", { timeout: 
   await reshapeReplies("GET", "/api/orders/merchant", { grow: 3000 });
   // Three status changes, 4 s apart: each list of both pages and main's watcher load three times
   // (main receives three replies of 2.3 MB each time, which alone holds it a few hundred ms).
-  const [mainTimes, activeTimes] = await answerTimes([main, active], { during: 14_000, meanwhile: (end) => statusChangesUntil(end, 4000) });
-  const worst = (times) => Math.round(Math.max(...times));
-  console.log(`3,000 orders a reply: main answered within ${worst(mainTimes)} ms, active within ${worst(activeTimes)} ms`);
-  assert.ok(worst(mainTimes) < ANSWER_BOUND_MS, `main took ${worst(mainTimes)} ms`);
-  assert.ok(worst(activeTimes) < ANSWER_BOUND_MS, `active took ${worst(activeTimes)} ms`);
+  const [inMain, inActive] = await pageStalls([main, active], { during: 14_000, meanwhile: (end) => statusChangesUntil(end, 4000) });
+  console.log(`3,000 orders a reply: main held at most ${Math.round(inMain.worst)} ms, active ${Math.round(inActive.worst)} ms`);
+  for (const [name, stalls] of [["main", inMain], ["active", inActive]]) {
+    assert.ok(stalls.visible, `${name} is shown, so its timers are not slowed down`);
+    assert.ok(stalls.worst < ANSWER_BOUND_MS, `${name} was held ${Math.round(stalls.worst)} ms`);
+  }
   assert.equal(await active.locator(".order-card").count(), 50);
   assert.equal(await main.locator(".embedded .order-card").count(), 50);
 });
