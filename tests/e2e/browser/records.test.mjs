@@ -1,7 +1,7 @@
 // The built windows' pages (dist/, a stand-in of the shell's page interface) in Chromium against
 // the stand-in's hostile replies: a sign-in whose operator carries a member of 2.7 M characters
 // keeps the session in every window; a list reply of 3,000 orders (the pages ask for 50) leaves
-// main and active answering; a list that repeats every order counts and draws each once, and once
+// main and active answering and drawing 50; a list that repeats every order counts and draws each once, and once
 // the list is right again nothing of the repeats stays.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -111,9 +111,12 @@ test("a list reply of 3,000 orders keeps main and active answering", { timeout: 
   await signIn(main, DEMO_ACCOUNTS.main);
   await active.waitForSelector(".order-card");
   await main.waitForSelector(".embedded .order-card");
-  await reshapeReplies("GET", "/api/orders/merchant", { grow: 3000 });
-  // Three status changes, 4 s apart: each list of both pages and main's watcher load three times
-  // (main receives three replies of 2.3 MB each time, which alone holds it a few hundred ms).
+  // Records of the fewest members: what the test waits for is the pages' own work on 3,000 orders,
+  // not Chromium's on megabytes of text (scripts/measure-record-bounds.mjs gives the figures with
+  // the stand-in's whole records, 2.3 MB a reply).
+  const orders = Array.from({ length: 3000 }, (_, index) => ({ _id: `many-${index}`, reference: `M-${index}`, status: "dispatching" }));
+  await standInControl("/faults", { method: "GET", path: "/api/orders/merchant", status: 200, body: { data: orders }, always: true });
+  // Three status changes, 4 s apart: each list of both pages and main's watcher load three times.
   const [inMain, inActive] = await pageStalls([main, active], { during: 14_000, meanwhile: (end) => statusChangesUntil(end, 4000) });
   console.log(`3,000 orders a reply: main held at most ${Math.round(inMain.worst)} ms, active ${Math.round(inActive.worst)} ms`);
   for (const [name, stalls] of [["main", inMain], ["active", inActive]]) {
