@@ -2,9 +2,9 @@
 // page may show for one, and the PNG the shell's icons take. A raster shows from its own URL once
 // an image element has read its declared size, whatever CORS headers its host sends; an SVG the
 // page could read shows only from that text, once checked. What a host that does not allow
-// reading answers cannot be known before an image element loads it: no interface tells a page the
-// type of such an answer. The shell's own bounds for the icons it is handed are in
-// platform/gtk/image_decode.hpp.
+// reading answers cannot be known before an image element loads it (no interface tells a page the
+// type of such an answer), so of such a host only a path that names a raster file is loaded. The
+// shell's own bounds for the icons it is handed are in platform/gtk/image_decode.hpp.
 
 /** The pages' bounds for pictures from the back end. */
 export const PICTURE_BOUNDS = {
@@ -231,9 +231,26 @@ async function readPicture(url: string, signal: AbortSignal): Promise<Reading> {
 /** What a picture showed as: the image source, or null for the default; "failed" when it may do better later. */
 type Outcome = { source: string | null; image?: HTMLImageElement } | "failed";
 
+/** The file name endings of the raster formats above. */
+const RASTER_PATH = /\.(png|apng|jpe?g|jfif|gif|webp|avif|bmp|ico)$/i;
+
+/**
+ * Whether a picture the page could not read may be measured. The engines load an SVG only when
+ * its host declares one, and what a host declares is hidden from a page that may not read it:
+ * loading an SVG for its size costs as much as drawing it. A path that names a raster file is
+ * taken at its word; any other picture of such a host gets the default.
+ */
+function namesRasterFile(url: string): boolean {
+  try {
+    return RASTER_PATH.test(new URL(url, document.baseURI).pathname);
+  } catch {
+    return false;
+  }
+}
+
 async function sourced(url: string, signal: AbortSignal): Promise<Outcome> {
   const reading = await readPicture(url, signal);
-  if (reading.kind === "refused") return { source: null };
+  if (reading.kind === "refused" || (reading.kind === "unreadable" && !namesRasterFile(url))) return { source: null };
   // An SVG is shown from the text that was checked, never fetched again.
   const source = reading.kind === "svg" ? svgDataUrl(reading.text) : url;
   const image = await measured(source, signal);

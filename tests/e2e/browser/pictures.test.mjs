@@ -8,7 +8,7 @@ import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { discPng } from "../../../tools/dev-backend/src/png.mjs";
-import { pngBomb, serveImages } from "../shell/logo-images.mjs";
+import { nestedUseSvg, pngBomb, serveImages } from "../shell/logo-images.mjs";
 import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
@@ -67,6 +67,8 @@ before(async () => {
     "/logo.png": { type: "image/png", body: discPng("#d946ef") },
     "/logo.svg": { type: "image/svg+xml", body: LOGO_SVG },
     "/bomb.png": { type: "image/png", body: await pngBomb() },
+    "/nested.svg": { type: "image/svg+xml", body: nestedUseSvg(7) },
+    "/logo": { type: "image/png", body: discPng("#d946ef") },
   };
   hosts = { unreadable: await serveImages(files, { cors: false }), readable: await serveImages(files) };
 });
@@ -130,6 +132,23 @@ describe("pictures from the back end in a browser", () => {
     await assertShowsLogo(".header-brand img.merchant-logo", checked);
     assert.equal(await page.locator('link[rel="icon"]').getAttribute("href"), checked);
   });
+
+  // The engines load an SVG only when its host says so, and a page cannot see what a host says
+  // without reading: of such a host only a path that names a raster file is loaded.
+  for (const name of ["logo.svg", "nested.svg", "logo"]) {
+    it(`a host that does not allow reading /${name} gives the default logo, and the page keeps answering`, async () => {
+      const logoUrl = `${hosts.unreadable.url}/${name}`;
+      stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = logoUrl;
+      await page.goto(PAGE_URL);
+      await signIn();
+      await page.waitForFunction(() => document.querySelectorAll(".picture-pending").length === 0, null, { timeout: 30000 });
+      const shown = await page.evaluate(() => ({
+        header: document.querySelector(".header-brand img").className,
+        icon: document.querySelector('link[rel="icon"]').getAttribute("href"),
+      }));
+      assert.deepEqual(shown, { header: "header-logo", icon: "./logo-icon.png" });
+    });
+  }
 
   it("20,000 x 20,000 PNGs as the logo and as the driver pictures are never shown, and the page keeps answering", async () => {
     const { operator } = stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone);

@@ -1,5 +1,5 @@
-// Pictures from the back end in the real shell: a nested-`use` SVG logo and filter-heavy driver
-// pictures, and the 20,000 x 20,000 PNG logo, come with the sign-in reply while every window
+// Pictures from the back end in the real shell: a nested-`use` SVG logo, filter-heavy driver
+// pictures and nested-`use` ones on a host that does not allow reading them, and the 20,000 x 20,000 PNG logo, come with the sign-in reply while every window
 // applies the brand; the pages keep answering and show the default logo. The same images handed
 // straight to set_icon are refused before they are decoded, and the icon stays. An ordinary SVG
 // logo reaches the windows as the small PNG its pages drew; an ordinary PNG logo on a host that
@@ -37,7 +37,13 @@ before(async () => {
     "/plain.svg": { type: "image/svg+xml", body: PLAIN_SVG },
     "/bomb.png": { type: "image/png", body: await pngBomb() },
   });
-  unreadable = await serveImages({ "/logo.png": { type: "image/png", body: discPng("#d946ef") } }, { cors: false });
+  unreadable = await serveImages(
+    {
+      "/logo.png": { type: "image/png", body: discPng("#d946ef") },
+      "/nested.svg": { type: "image/svg+xml", body: nestedUseSvg(7) },
+    },
+    { cors: false },
+  );
 });
 
 after(async () => {
@@ -92,11 +98,14 @@ function assertAnswered(times, name) {
 }
 
 describe("costly operator logos", () => {
-  it("a nested-use SVG logo and filter-heavy driver pictures: main and active answer within 2 s for 60 s, the default logo shows and the icons stay", async () => {
+  it("a nested-use SVG logo and filter-heavy or unreadable nested-use driver pictures: main and active answer within 2 s for 60 s, the default logo shows and the icons stay", async () => {
     merchant().operator.branding.logoUrl = `${images.url}/nested.svg`;
     const drivers = [...stack.production.store.drivers.values()];
     const pictures = drivers.map((driver) => driver.profilePictureUrl);
-    for (const driver of drivers) driver.profilePictureUrl = `${images.url}/heavy.svg?${driver._id}`;
+    // Half of them on a host that does not allow reading them: a page cannot tell such an SVG.
+    drivers.forEach((driver, index) => {
+      driver.profilePictureUrl = index % 2 ? `${unreadable.url}/nested.svg?${driver._id}` : `${images.url}/heavy.svg?${driver._id}`;
+    });
     const shell = await startShell({ tray: true });
     try {
       await shell.waitForPage("main");
