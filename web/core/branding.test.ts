@@ -1,21 +1,28 @@
 /// <reference types="node" />
 import http from "node:http";
 import type { AddressInfo } from "node:net";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { waitFor } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { BOMB_PNG, PNG } from "../test/logoFixtures";
+import { nestedUseSvg } from "../test/svgFixtures";
+
+// What a page may show for a logo is settled by the pictures module (measured by image elements,
+// which this environment does not load); each logo settles here when a test says so.
+const settling = new Map<string, (source: string | null) => void>();
+vi.mock("./pictures", async (original) => ({
+  ...(await original<typeof import("./pictures")>()),
+  pictureSource: (url: string) => new Promise<string | null>((resolve) => settling.set(url, resolve)),
+}));
 
 import {
   OPERATOR_BRAND_KEY,
   aboutTitle,
   applyOperatorBrand,
   brandShellWindow,
-  looksLikeImage,
   readOperatorBrand,
   resolveOperatorBrand,
   type OperatorBrand,
-  vettedLogo,
 } from "./branding";
 import { MAX_KEPT_TEXT_LENGTH } from "./records";
 
@@ -39,7 +46,7 @@ beforeAll(async () => {
       return;
     }
     if (request.url === "/bomb.png") return send(200, "image/png", BOMB_PNG);
-    if (request.url === "/logo.svg") return send(200, "image/svg+xml", '<svg xmlns="http://www.w3.org/2000/svg"/>');
+    if (request.url === "/nested.svg") return send(200, "image/svg+xml", nestedUseSvg(7));
     if (request.url === "/page.html") return send(200, "text/html", "<!doctype html><html><body>oops</body></html>");
     if (request.url === "/huge.png") return send(200, "image/png", Buffer.concat([PNG, Buffer.alloc(3 * 1024 * 1024)]));
     if (request.url === "/huge-streamed.png") {
@@ -164,30 +171,44 @@ describe("page branding", () => {
   });
 
   const iconHref = () => document.querySelector<HTMLLinkElement>('link[rel="icon"]')!.getAttribute("href");
-  const pngDataUrl = `data:image/png;base64,${PNG.toString("base64")}`;
+  const settle = async (url: string, source: string | null) => {
+    await waitFor(() => expect(settling.has(url)).toBe(true));
+    settling.get(url)!(source);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  };
 
-  it("a later brand without a valid colour or logo keeps the earlier colour and icon", async () => {
-    applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: `${base}/logo.png` }));
-    await waitFor(() => expect(iconHref()).toBe(pngDataUrl));
+  it("the page icon points at the logo once the page may show it; a later brand without a valid colour or logo keeps both", async () => {
+    applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: "https://cdn/logo.png" }));
+    expect(iconHref()).toBe("/logo-icon.png");
+    await settle("https://cdn/logo.png", "https://cdn/logo.png");
+    expect(iconHref()).toBe("https://cdn/logo.png");
     applyOperatorBrand({ name: "Other", branding: { primaryColor: "blue" } });
     expect(document.title).toBe("Other");
     expect(document.documentElement.style.getPropertyValue("--primary")).toBe("#123456");
-    expect(iconHref()).toBe(pngDataUrl);
+    expect(iconHref()).toBe("https://cdn/logo.png");
   });
 
-  it("the favicon link is created when the document has none, and shows the vetted logo", async () => {
+  it("the favicon link is created when the document has none", async () => {
     document.head.innerHTML = "";
-    applyOperatorBrand(acme({ logoUrl: `${base}/other.png` }));
+    applyOperatorBrand(acme({ logoUrl: "https://cdn/svg" }));
     const links = document.querySelectorAll<HTMLLinkElement>('link[rel="icon"]');
     expect(links).toHaveLength(1);
-    await waitFor(() => expect(links[0]!.getAttribute("href")).toBe(`data:image/png;base64,${OTHER_PNG.toString("base64")}`));
+    await settle("https://cdn/svg", "data:image/svg+xml;charset=utf-8;base64,PHN2Zy8+");
+    expect(links[0]!.getAttribute("href")).toBe("data:image/svg+xml;charset=utf-8;base64,PHN2Zy8+");
   });
 
-  it("a logo too large to decode leaves the page icon as it was", async () => {
-    applyOperatorBrand(acme({ logoUrl: `${base}/bomb.png` }));
-    await waitFor(() => expect(served).toContain("/bomb.png"));
-    await vettedLogo(`${base}/bomb.png`);
+  it("a logo the page may not show leaves the page icon as it was", async () => {
+    applyOperatorBrand(acme({ logoUrl: "https://cdn/bomb.png" }));
+    await settle("https://cdn/bomb.png", null);
     expect(iconHref()).toBe("/logo-icon.png");
+  });
+
+  it("an earlier brand's logo that settles late never replaces the latest brand's", async () => {
+    applyOperatorBrand(acme({ logoUrl: "https://cdn/old.png" }));
+    applyOperatorBrand(acme({ logoUrl: "https://cdn/new.png" }));
+    await settle("https://cdn/new.png", "https://cdn/new.png");
+    await settle("https://cdn/old.png", "https://cdn/old.png");
+    expect(iconHref()).toBe("https://cdn/new.png");
   });
 
   it("aboutTitle names the operator or Drovika", () => {
@@ -210,13 +231,18 @@ describe("shell branding", () => {
     expect(argsOf(WINDOW_ICON)).toEqual([{ bytes: png64 }]);
   });
 
+  it("hands a PNG as fetched whatever size it declares: the shell reads its header and refuses it itself", async () => {
+    await brandShellWindow(acme({ logoUrl: `${base}/bomb.png` }));
+    expect(argsOf(TRAY_ICON)).toEqual([{ id: "drovika-merchant", bytes: BOMB_PNG.toString("base64") }]);
+    expect(argsOf(WINDOW_ICON)).toEqual([{ bytes: BOMB_PNG.toString("base64") }]);
+  });
+
   it.each([
     ["answers 404", "/missing.png"],
     ["is an HTML page", "/page.html"],
     ["is over the size limit", "/huge.png"],
     ["streams past the size limit", "/huge-streamed.png"],
-    ["is a PNG over 4096 pixels a side", "/bomb.png"],
-    ["cannot be drawn into an icon", "/logo.svg"],
+    ["is an SVG that may not be drawn", "/nested.svg"],
     ["cannot be reached", "unreachable"],
   ])("a logo that %s leaves the icons unchanged but sets the titles", async (_name, path) => {
     const url = path === "unreachable" ? "http://127.0.0.1:1/logo.png" : `${base}${path}`;
@@ -291,21 +317,5 @@ describe("shell branding", () => {
     await new Promise((resolve) => setTimeout(resolve, 30));
     expect(document.title).toBe("Acme");
     expect(shell.calls).toEqual([]);
-  });
-});
-
-describe("looksLikeImage", () => {
-  const bytes = (text: string) => new TextEncoder().encode(text);
-  it.each([
-    ["PNG", new Uint8Array(PNG), true],
-    ["JPEG", new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), true],
-    ["GIF", bytes("GIF89a...."), true],
-    ["WebP", bytes("RIFF\0\0\0\0WEBPVP8 "), true],
-    ["SVG", bytes('  <svg xmlns="http://www.w3.org/2000/svg"/>'), true],
-    ["SVG with XML prolog", bytes('<?xml version="1.0"?><svg/>'), true],
-    ["HTML", bytes("<!doctype html><html></html>"), false],
-    ["JSON", bytes('{"error":{}}'), false],
-  ])("sniffs %s", (_name, data, expected) => {
-    expect(looksLikeImage(data)).toBe(expected);
   });
 });

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useState } from "react";
 
-vi.mock("../core/useVettedLogo", async () => (await import("../test/fakeVettedLogo")).fakeVettedLogoModule);
+vi.mock("../core/pictures", async () => (await import("../test/fakePictures")).fakePicturesModule);
 vi.mock("../core/session", async () => {
   const { createFakeSessionStore } = await import("../test/fakeSession");
   return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
@@ -160,7 +160,7 @@ describe("AboutDialog", () => {
       </I18nProvider>,
     );
     expect(line("Application")).toBe("Sahel Express Merchant Web");
-    expect(document.querySelector(".about-logo")!.getAttribute("src")).toBe("vetted:https://cdn.example/sahel.png");
+    expect(document.querySelector(".about-logo")!.getAttribute("src")).toBe("picture:https://cdn.example/sahel.png");
     expect(document.querySelector(".about-logo")!.getAttribute("alt")).toBe("Sahel Express");
     unmount();
     useSessionStore.setState({ token: "t", user: { id: "u", operator: { name: "Tawsil Nord" } } as never });

@@ -1,4 +1,5 @@
 import { X } from "lucide-react";
+import { BackendPicture } from "../core/BackendPicture";
 import { readOperatorBrand, type OperatorBrand } from "../core/branding";
 import { isDesktopShell } from "../core/bridge";
 import type { Diagnostics, Environment } from "../core/environment";
@@ -6,7 +7,6 @@ import { formatDateTime, useDesktopI18n } from "../core/i18n";
 import { IconButton } from "../core/IconButton";
 import { useSessionStore } from "../core/session";
 import { LtrValue } from "../core/ui";
-import { useVettedLogo } from "../core/useVettedLogo";
 import { useDeveloperOptions } from "./developerOptions";
 
 const DEFAULT_BRAND_NAME = "Drovika";
@@ -34,7 +34,6 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
   const { diagnostics, devEnabled, unlockDevOptions, switchEnvironment, disable } = useDeveloperOptions(t);
   const brand = dialogBrand(operator);
   const brandName = brand?.name || DEFAULT_BRAND_NAME;
-  const logo = useVettedLogo(brandLogoUrl(brand)) ?? DEFAULT_ABOUT_LOGO;
 
   return (
     <div className="modal-backdrop" onClick={onClose}>
@@ -42,7 +41,12 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
         <IconButton label={t.close} className="icon close-button" onClick={onClose}>
           <X size={18} />
         </IconButton>
-        <img className="about-logo" src={logo} alt={brandName} />
+        <BackendPicture
+          url={brandLogoUrl(brand)}
+          className="about-logo"
+          alt={brandName}
+          fallback={<img className="about-logo" src={DEFAULT_ABOUT_LOGO} alt={brandName} />}
+        />
         <AboutInfo diagnostics={diagnostics} unlock={unlockDevOptions} brandName={brandName} />
         {devEnabled && (
           <DeveloperOptions

@@ -1,8 +1,8 @@
 import { Bike, Menu, Plus } from "lucide-react";
+import { BackendPicture } from "../core/BackendPicture";
 import type { OperatorBrand } from "../core/branding";
 import { useDesktopI18n } from "../core/i18n";
 import type { SessionUser } from "../core/session";
-import { useVettedLogo } from "../core/useVettedLogo";
 
 const PRODUCT_LOGO = { ar: "/logo-arabic-horizontal.png", fr: "/logo-latin-horizontal.png" } as const;
 
@@ -31,15 +31,15 @@ export function AppHeader({
   openMenu: () => void;
 }) {
   const { language, t } = useDesktopI18n();
-  const logo = useVettedLogo(headerLogo(operatorBrand, logoUrl));
   return (
     <header className="app-header web-header">
       <div className="header-brand">
-        {logo ? (
-          <img className="merchant-logo" src={logo} alt="" />
-        ) : (
-          <img className="header-logo" src={PRODUCT_LOGO[language]} alt="" />
-        )}
+        <BackendPicture
+          url={headerLogo(operatorBrand, logoUrl)}
+          className="merchant-logo"
+          alt=""
+          fallback={<img className="header-logo" src={PRODUCT_LOGO[language]} alt="" />}
+        />
         <div>
           <small className="eyebrow">{t.hello}</small>
           <h1>{name}</h1>

@@ -10,7 +10,7 @@ vi.mock("../core/api", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../core/api")>()),
   ...api,
 }));
-vi.mock("../core/useVettedLogo", async () => (await import("../test/fakeVettedLogo")).fakeVettedLogoModule);
+vi.mock("../core/pictures", async () => (await import("../test/fakePictures")).fakePicturesModule);
 vi.mock("../core/session", async () => {
   const { createFakeSessionStore } = await import("../test/fakeSession");
   return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
@@ -55,7 +55,7 @@ describe("DesktopHome", () => {
     expect(screen.getByRole("heading", { name: "Pâtisserie El Yasmine" })).toBeTruthy();
     expect(document.querySelector(".eyebrow")!.textContent).toBe("Bonjour,");
     expect(user()?.logoUrl).toBe("https://m/new.png");
-    expect(document.querySelector(".merchant-logo")!.getAttribute("src")).toBe("vetted:https://m/new.png");
+    expect(document.querySelector(".merchant-logo")!.getAttribute("src")).toBe("picture:https://m/new.png");
   });
 
   it.each([

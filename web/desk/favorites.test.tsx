@@ -12,7 +12,7 @@ vi.mock("../core/api", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../core/api")>()),
   ...api,
 }));
-vi.mock("../core/useVettedLogo", async () => (await import("../test/fakeVettedLogo")).fakeVettedLogoModule);
+vi.mock("../core/pictures", async () => (await import("../test/fakePictures")).fakePicturesModule);
 vi.mock("../core/session", async () => {
   const { createFakeSessionStore } = await import("../test/fakeSession");
   return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
@@ -174,6 +174,6 @@ describe("header logo", () => {
       </I18nProvider>,
     );
     const img = document.querySelector(".header-brand img")!;
-    expect([img.className, img.getAttribute("src"), img.getAttribute("alt")]).toEqual(["merchant-logo", "vetted:https://op/logo.png", ""]);
+    expect([img.className, img.getAttribute("src"), img.getAttribute("alt")]).toEqual(["merchant-logo", "picture:https://op/logo.png", ""]);
   });
 });

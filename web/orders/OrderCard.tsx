@@ -1,6 +1,7 @@
 // The expandable card of one order in the lists.
 import type { MouseEvent, ReactNode } from "react";
 import { CircleCheck, Share2 } from "lucide-react";
+import { BackendPicture } from "../core/BackendPicture";
 import { driverRecord, isCancellable, type Order } from "../core/contract";
 import { formatDateTime, useDesktopI18n } from "../core/i18n";
 import { LtrValue, StatusBadge } from "../core/ui";
@@ -71,7 +72,7 @@ function OrderTop({ order }: { order: Order }) {
   return (
     <div className="order-top">
       <div className="order-reference">
-        {picture ? <img className="driver-avatar" src={picture} alt="" /> : null}
+        <BackendPicture url={picture} className="driver-avatar" alt="" fallback={null} />
         <span>
           <strong>{orderCardTitle(order, language)}</strong>
           <small>

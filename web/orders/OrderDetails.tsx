@@ -1,5 +1,6 @@
 // The full view of one order: summary, people, calls, tracking link and timeline.
 import { Bike, CircleCheck, Clock3, Flag, IdCard, MapPin, Phone, Send, User, Wallet } from "lucide-react";
+import { BackendPicture } from "../core/BackendPicture";
 import { driverRecord, type Order, type OrderDriver } from "../core/contract";
 import { formatDateTime, timelineLabel, useDesktopI18n } from "../core/i18n";
 import { LtrValue, Metric, PersonLine, RouteLine, StatusBadge } from "../core/ui";
@@ -87,11 +88,7 @@ function CustomerLine({ phone }: { phone: string }) {
 
 function DriverLine({ driver }: { driver: OrderDriver }) {
   const { t } = useDesktopI18n();
-  const icon = driver.profilePictureUrl ? (
-    <img className="person-avatar" src={driver.profilePictureUrl} alt="" />
-  ) : (
-    <Bike size={16} />
-  );
+  const icon = <BackendPicture url={driver.profilePictureUrl} className="person-avatar" alt="" fallback={<Bike size={16} />} />;
   const phone = phoneOf(driver);
   return <PersonLine icon={icon} label={t.driver} value={driver.name} meta={phone && <LtrValue>{phone}</LtrValue>} />;
 }

@@ -2,6 +2,7 @@ import { cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+vi.mock("../core/pictures", async () => (await import("../test/fakePictures")).fakePicturesModule);
 vi.mock("../core/session", async () => {
   const { createFakeSessionStore } = await import("../test/fakeSession");
   return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
@@ -78,10 +79,10 @@ describe("order card", () => {
     expect(onToggle).toHaveBeenCalledTimes(1);
   });
 
-  it("without a tracking token there is no share icon; a driver picture shows as the avatar", () => {
+  it("without a tracking token there is no share icon; a driver picture shows as the avatar once the page may show it", () => {
     const { article } = card(makeOrder({ driverId: { name: "Karim", phone: "1", profilePictureUrl: "http://x/k.png" } }));
     expect(within(article).queryByRole("button", { name: "Partager le suivi" })).toBeNull();
-    expect(article.querySelector("img.driver-avatar")!.getAttribute("src")).toBe("http://x/k.png");
+    expect(article.querySelector("img.driver-avatar")!.getAttribute("src")).toBe("picture:http://x/k.png");
   });
 });
 

@@ -1,6 +1,6 @@
 // Shared by the browser tests: a real Debian chromium with an empty profile and a
 // home of its own, and a loopback HTTP server for built pages.
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -33,8 +33,9 @@ export function homeEnvironment(home) {
 
 /**
  * Starts chromium on a new empty user-data-dir, with HOME and the XDG folders in a
- * temporary folder too. Resolves with the browser context and a `close` that ends
- * chromium and removes the folder. A missing chromium fails the test.
+ * temporary folder too. Resolves with the browser context, `memoryMiB()` (the proportional set
+ * size of this chromium's processes) and a `close` that ends chromium and removes the folder. A
+ * missing chromium fails the test.
  */
 export async function launchChromium({ viewport = { width: 800, height: 600 } } = {}) {
   if (!existsSync(CHROMIUM_PATH)) {
@@ -53,11 +54,47 @@ export async function launchChromium({ viewport = { width: 800, height: 600 } } 
   });
   return {
     context,
+    memoryMiB: () => pssMiB(chromiumProcesses(profile)),
     async close() {
       await context.close();
       await rm(root, { recursive: true, force: true });
     },
   };
+}
+
+/** The proportional set size of the processes, in MiB. */
+export function pssMiB(pids) {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      kib += Number(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return Math.round(kib / 1024);
+}
+
+/** The chromium whose user-data-dir is `profile`, and every process it started. */
+function chromiumProcesses(profile) {
+  const parents = new Map();
+  let main;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+      const command = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
+      if (command.includes(`--user-data-dir=${profile}`) && !command.some((arg) => arg.startsWith("--type="))) main = Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const descendsFromMain = (pid) => {
+    for (let up = pid; up > 1 && parents.has(up); up = parents.get(up)) if (up === main) return true;
+    return false;
+  };
+  return main === undefined ? [] : [...parents.keys()].filter(descendsFromMain);
 }
 
 const CONTENT_TYPES = {

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { headOnOneLine } from "../layout.mjs";
-import { heavySvg, pngBomb, serveImages } from "../shell/logo-images.mjs";
+import { heavySvg, nestedUseSvg, pngBomb, serveImages } from "../shell/logo-images.mjs";
 import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
@@ -76,8 +76,8 @@ describe("browser layout", () => {
     await page.locator(".web-content .embedded .order-card").first().waitFor();
     await page.locator(".support-call").waitFor();
     assert.equal(await page.locator(".completed-panel").count(), 0);
-    // The operator's logo, as the small PNG the page drew from it once vetted.
-    await page.locator(".header-brand img.merchant-logo[src^='data:image/png;base64,']").waitFor();
+    // The operator's logo, from its own URL once the page has measured it.
+    await page.locator(".header-brand img.merchant-logo[src$='/media/operator-sahel.png']").waitFor();
     await assertHeadOnOneLine(".web-content .embedded");
     await page.screenshot({ path: join(screenshotDir, "browser-home-fr.png"), fullPage: true });
     await page.locator(".header-actions button").click();
@@ -88,34 +88,29 @@ describe("browser layout", () => {
     await page.screenshot({ path: join(screenshotDir, "browser-home-ar.png"), fullPage: true });
   });
 
-  it("costly operator logos are never decoded by the page's images: the header shows them drawn small or the product logo", async () => {
+  it("costly operator logos are never shown: the header shows the product logo and the page icon stays", async () => {
     const images = await serveImages({
       "/bomb.png": { type: "image/png", body: await pngBomb() },
       "/heavy.svg": { type: "image/svg+xml", body: heavySvg() },
+      "/nested.svg": { type: "image/svg+xml", body: nestedUseSvg(7) },
     });
     const { branding } = stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator;
     const seeded = branding.logoUrl;
     try {
-      for (const [name, shown] of [
-        ["bomb.png", ["/logo-latin-horizontal.png"]],
-        ["heavy.svg", ["/logo-latin-horizontal.png", "data:image/png"]],
-      ]) {
+      for (const name of ["bomb.png", "heavy.svg", "nested.svg"]) {
         const logoUrl = `${images.url}/${name}`;
         branding.logoUrl = logoUrl;
         await page.goto(PAGE_URL);
         await signIn();
-        await page.locator(".web-shell .header-brand img").waitFor();
-        // The page's own fetch of the logo has ended: vetting has settled or is drawing a small copy.
-        await page.waitForFunction((url) => performance.getEntriesByName(url).length > 0, logoUrl);
-        const seen = await page.evaluate((url) => ({
-          loads: performance.getEntriesByName(url).map((entry) => entry.initiatorType),
+        // The place stays empty until the page knows it may not show the logo, then shows the product logo.
+        await page.locator(".web-shell .header-brand img.header-logo").waitFor();
+        const seen = await page.evaluate(() => ({
           images: [...document.images].map((image) => image.src),
-          icon: document.querySelector('link[rel="icon"]').href,
-        }), logoUrl);
-        assert.deepEqual(seen.loads, ["fetch"], `${name}: loaded only by the page's vetting fetch`);
-        assert.ok(!seen.images.includes(logoUrl) && seen.icon !== logoUrl, `${name}: no image shows the raw URL`);
-        const src = await page.locator(".header-brand img").getAttribute("src");
-        assert.ok(shown.some((start) => src.startsWith(start)), `${name}: header shows ${src.slice(0, 40)}`);
+          icon: document.querySelector('link[rel="icon"]').getAttribute("href"),
+        }));
+        assert.ok(!seen.images.some((src) => src.startsWith(images.url)), `${name}: no image shows it: ${seen.images}`);
+        assert.equal(seen.icon, "./logo-icon.png", `${name}: the page icon stays`);
+        assert.equal(await page.locator(".header-brand img").getAttribute("src"), "/logo-latin-horizontal.png");
         await signOut();
       }
     } finally {

@@ -1,5 +1,5 @@
-// Operator logos that are costly to draw or decode, served to the pages from a loopback server of
-// the test's own.
+// Pictures from the back end that are costly to draw or decode, served to the pages from loopback
+// servers of the test's own, with or without CORS headers.
 import http from "node:http";
 import { once } from "node:events";
 import { createDeflate } from "node:zlib";
@@ -28,6 +28,18 @@ export function heavySvg() {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="4000" height="4000" viewBox="0 0 4000 4000"><defs>${filters.join("")}</defs>${shape}</svg>`;
 }
 
+/**
+ * About 1.4 KB of SVG whose one shape is repeated by `levels` levels of ten nested `use` each
+ * (10^levels shapes once expanded). An engine expands them as soon as it loads the image.
+ */
+export function nestedUseSvg(levels = 7) {
+  let defs = '<rect id="u0" width="1" height="1" fill="#0e7490"/>';
+  for (let level = 1; level <= levels; level += 1) {
+    defs += `<g id="u${level}">${`<use href="#u${level - 1}"/>`.repeat(10)}</g>`;
+  }
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><defs>${defs}</defs><use href="#u${levels}"/></svg>`;
+}
+
 /** A valid grey PNG of side x side black pixels: its IDAT is all zeros, compressed (~389 KB at 20,000). */
 export async function pngBomb(side = 20000) {
   const header = Buffer.alloc(13);
@@ -54,11 +66,17 @@ export async function pngBomb(side = 20000) {
   ]);
 }
 
-/** Serves `files` ({"/name": {type, body}}) on loopback to any origin; resolves {url, close}. */
-export async function serveImages(files) {
+/**
+ * Serves `files` ({"/name": {type, body}}) on loopback; resolves {url, close, requests}. With
+ * `cors` (the default) every origin may read them; without, the host sends no CORS header, as a
+ * plain bucket or web server does. The query of a request is not part of the file's name.
+ */
+export async function serveImages(files, { cors = true } = {}) {
+  const requests = [];
   const server = http.createServer((request, response) => {
-    const file = files[request.url ?? ""];
-    response.setHeader("access-control-allow-origin", "*");
+    requests.push(request.url ?? "");
+    const file = files[(request.url ?? "").split("?")[0]];
+    if (cors) response.setHeader("access-control-allow-origin", "*");
     if (!file) return response.writeHead(404).end();
     response.writeHead(200, { "content-type": file.type, "cache-control": "no-store" }).end(file.body);
   });
@@ -66,6 +84,7 @@ export async function serveImages(files) {
   await once(server, "listening");
   return {
     url: `http://127.0.0.1:${server.address().port}`,
+    requests,
     close: () => {
       server.closeAllConnections();
       return new Promise((resolve) => server.close(resolve));

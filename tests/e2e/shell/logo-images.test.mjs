@@ -1,15 +1,20 @@
-// Costly operator logos in the real shell: the heavy SVG and the 20,000 x 20,000 PNG come with the
-// sign-in reply, every window applies the brand, and the shell's main thread keeps answering; the
-// same images handed straight to set_icon are refused before they are decoded, and the icon
-// stays. An ordinary SVG logo reaches the windows as the small PNG its pages drew.
+// Pictures from the back end in the real shell: a nested-`use` SVG logo, filter-heavy driver
+// pictures and nested-`use` ones on a host that does not allow reading them, and the 20,000 x 20,000 PNG logo, come with the sign-in reply while every window
+// applies the brand; the pages keep answering and show the default logo. The same images handed
+// straight to set_icon are refused before they are decoded, and the icon stays. An ordinary SVG
+// logo reaches the windows as the small PNG its pages drew; an ordinary PNG logo on a host that
+// does not allow reading it shows in the pages.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
-import { heavySvg, pngBomb, serveImages, signInThroughForm } from "./logo-images.mjs";
-import { invokeFrom } from "./pages.mjs";
-import { startShell, waitFor, watchMainThread } from "./rig.mjs";
+import { discPng } from "../../../tools/dev-backend/src/png.mjs";
+import { screenshotWindow } from "./desk.mjs";
+import { heavySvg, nestedUseSvg, pngBomb, serveImages, signInThroughForm } from "./logo-images.mjs";
+import { invokeFrom, signOutScript } from "./pages.mjs";
+import { startShell, waitFor, watchMainThread, watchPage } from "./rig.mjs";
 import { shellWindowsTitled, x } from "./x11.mjs";
 
 const screenshotDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../build/screenshots/logo-images");
@@ -17,25 +22,51 @@ const BRANDED_TITLE = "Sahel Express Merchant";
 const PLAIN_SVG =
   '<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512"><circle cx="256" cy="256" r="240" fill="#0e7490"/></svg>';
 const WATCH = { every: 2000, during: 40000, limit: 2000 };
+const PAGE_WATCH = { every: 1000, during: 60000, limit: 2000 };
 
 let stack;
 let images;
-let bomb;
+let unreadable;
 
 before(async () => {
+  mkdirSync(screenshotDir, { recursive: true });
   stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
-  bomb = await pngBomb();
   images = await serveImages({
     "/heavy.svg": { type: "image/svg+xml", body: heavySvg() },
+    "/nested.svg": { type: "image/svg+xml", body: nestedUseSvg(7) },
     "/plain.svg": { type: "image/svg+xml", body: PLAIN_SVG },
-    "/bomb.png": { type: "image/png", body: bomb },
+    "/bomb.png": { type: "image/png", body: await pngBomb() },
   });
+  unreadable = await serveImages(
+    {
+      "/logo.png": { type: "image/png", body: discPng("#d946ef") },
+      "/nested.svg": { type: "image/svg+xml", body: nestedUseSvg(7) },
+    },
+    { cors: false },
+  );
 });
 
 after(async () => {
   await images?.close();
+  await unreadable?.close();
   await stack?.close();
 });
+
+const merchant = () => stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone);
+
+/** What the page of `label` shows in `selector`: each element's classes and source, once no place waits for a picture. */
+async function shownIn(shell, label, selector) {
+  return waitFor(
+    () =>
+      shell.evalIn(
+        label,
+        `if (document.querySelector(".picture-pending")) return null;
+         return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => [e.className, e.getAttribute("src") ?? ""]);`,
+      ),
+    (shown) => Array.isArray(shown) && shown.length > 0,
+    { timeout: 30000, what: `${selector} in ${label}` },
+  );
+}
 
 /** The size of the first icon in a window's _NET_WM_ICON (its first two values), as "W x H". */
 async function iconSize(env, id) {
@@ -67,25 +98,37 @@ function assertAnswered(times, name) {
 }
 
 describe("costly operator logos", () => {
-  it("the heavy SVG logo never holds the shell; each window shows it drawn small or keeps its icon", async () => {
-    stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = `${images.url}/heavy.svg`;
+  it("a nested-use SVG logo and filter-heavy or unreadable nested-use driver pictures: main and active answer within 2 s for 60 s, the default logo shows and the icons stay", async () => {
+    merchant().operator.branding.logoUrl = `${images.url}/nested.svg`;
+    const drivers = [...stack.production.store.drivers.values()];
+    const pictures = drivers.map((driver) => driver.profilePictureUrl);
+    // Half of them on a host that does not allow reading them: a page cannot tell such an SVG.
+    drivers.forEach((driver, index) => {
+      driver.profilePictureUrl = index % 2 ? `${unreadable.url}/nested.svg?${driver._id}` : `${images.url}/heavy.svg?${driver._id}`;
+    });
     const shell = await startShell({ tray: true });
     try {
       await shell.waitForPage("main");
+      const unbranded = await mainIcon(shell, "Drovika Merchant");
       await signInThroughForm(shell, DEMO_ACCOUNTS.main);
-      assertAnswered(await watchMainThread(shell, WATCH), "heavy SVG logo");
-      // Whether a page draws it depends on how fast this machine draws its small trial copy.
-      const sizes = [];
-      for (const id of await brandedWindows(shell)) sizes.push(await iconSize(shell.session.env, id));
-      console.log(`heavy SVG logo: window icons ${sizes.join(", ")}`);
-      for (const size of sizes) assert.ok(["256 x 256", "32 x 32"].includes(size), size);
+      const [main, active] = await Promise.all(["main", "active"].map((label) => watchPage(shell, label, PAGE_WATCH)));
+      assertAnswered(main, "main's page");
+      assertAnswered(active, "active's page");
+      assert.deepEqual(await shownIn(shell, "main", ".header-brand img"), [["header-logo", "/logo-latin-horizontal.png"]]);
+      // Its cards are drawn and settled: the pictures of their drivers are none of them.
+      await shownIn(shell, "active", ".order-card");
+      assert.equal(await shell.evalIn("active", 'return document.querySelectorAll(".driver-avatar").length'), 0);
+      assert.equal(await mainIcon(shell, BRANDED_TITLE), unbranded);
     } finally {
+      drivers.forEach((driver, index) => {
+        driver.profilePictureUrl = pictures[index];
+      });
       await shell.stop();
     }
   });
 
   it("an SVG logo reaches every window as the icon-sized PNG its page drew", async () => {
-    stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = `${images.url}/plain.svg`;
+    merchant().operator.branding.logoUrl = `${images.url}/plain.svg`;
     const shell = await startShell({ tray: true });
     try {
       await shell.waitForPage("main");
@@ -104,7 +147,7 @@ describe("costly operator logos", () => {
   });
 
   it("the PNG bomb as the logo never holds the shell, and the windows keep their icon", async () => {
-    stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone).operator.branding.logoUrl = `${images.url}/bomb.png`;
+    merchant().operator.branding.logoUrl = `${images.url}/bomb.png`;
     const shell = await startShell({ tray: true });
     try {
       await shell.waitForPage("main");
@@ -112,6 +155,29 @@ describe("costly operator logos", () => {
       await signInThroughForm(shell, DEMO_ACCOUNTS.main);
       assertAnswered(await watchMainThread(shell, WATCH), "PNG bomb logo");
       assert.equal(await mainIcon(shell, BRANDED_TITLE), unbranded);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  it("an ordinary PNG logo on a host that does not allow reading it shows in main's header and sign-in block", async () => {
+    const logoUrl = `${unreadable.url}/logo.png`;
+    merchant().operator.branding.logoUrl = logoUrl;
+    const shell = await startShell({ tray: true });
+    try {
+      await shell.waitForPage("main");
+      await signInThroughForm(shell, DEMO_ACCOUNTS.main);
+      const loaded = (selector) =>
+        waitFor(
+          () => shell.evalIn("main", `const image = document.querySelector(${JSON.stringify(selector)}); return image && image.complete && [image.getAttribute("src"), image.naturalWidth];`),
+          (shown) => Array.isArray(shown),
+          { timeout: 30000, what: `${selector} to load` },
+        );
+      assert.deepEqual(await loaded(".header-brand img.merchant-logo"), [logoUrl, 64]);
+      await screenshotWindow(shell, "main", path.join(screenshotDir, "unreadable-host-header-fr.png"));
+      await shell.evalIn("main", signOutScript);
+      assert.deepEqual(await loaded(".login-box img.brand-logo"), [logoUrl, 64]);
+      await screenshotWindow(shell, "main", path.join(screenshotDir, "unreadable-host-signin-fr.png"));
     } finally {
       await shell.stop();
     }

@@ -426,11 +426,16 @@ export function connectShell(session, proc, port) {
   return shell;
 }
 
-/** How long one control request to the shell takes, in ms; Infinity when none came within `limit`. */
-export async function answerTime(shell, limit) {
+/**
+ * How long one control request to the shell takes, in ms; Infinity when none came within `limit`.
+ * With `label`, the request is a round trip to that window's page (the one web process runs them all).
+ */
+export async function answerTime(shell, limit, label) {
   const start = performance.now();
+  const signal = AbortSignal.timeout(limit);
+  const roundTrip = { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ label, script: "return 1" }), signal };
   try {
-    const reply = await fetch(`${shell.url}/windows`, { signal: AbortSignal.timeout(limit) });
+    const reply = await fetch(`${shell.url}/${label ? "eval" : "windows"}`, label ? roundTrip : { signal });
     await reply.json();
     return performance.now() - start;
   } catch {
@@ -439,12 +444,11 @@ export async function answerTime(shell, limit) {
 }
 
 /**
- * Sends a control request every `every` ms (0: one after the other) for `during` ms or until the
- * promise `until` settles, one at a time, and answers each request's time (Infinity: none within
- * `limit`). The control channel runs on the shell's main thread, so the slowest answer is the
- * worst stall of that thread.
+ * Asks `ask(limit)` (which answers a time in ms, Infinity for no answer within `limit`) every
+ * `every` ms (0: one after the other) for `during` ms or until the promise `until` settles, one
+ * question at a time, and answers each one's time.
  */
-export async function watchMainThread(shell, { every = 0, during = Infinity, until, limit = 30000 }) {
+export async function watchAnswers(ask, { every = 0, during = Infinity, until, limit = 30000 }) {
   let settled = false;
   until?.then(
     () => (settled = true),
@@ -454,11 +458,24 @@ export async function watchMainThread(shell, { every = 0, during = Infinity, unt
   const end = performance.now() + during;
   while (performance.now() < end && !settled) {
     const sent = performance.now();
-    times.push(await answerTime(shell, limit));
+    times.push(await ask(limit));
     const next = sent + every - performance.now();
     if (next > 0) await sleep(next);
   }
   return times;
+}
+
+/**
+ * Watches control requests to the shell (`watchAnswers`): the control channel runs on the shell's
+ * main thread, so the slowest answer is the worst stall of that thread.
+ */
+export function watchMainThread(shell, options) {
+  return watchAnswers((limit) => answerTime(shell, limit, options.label), options);
+}
+
+/** The same watch on round trips to the page of window `label`. */
+export function watchPage(shell, label, options) {
+  return watchMainThread(shell, { ...options, label });
 }
 
 /** One session with one shell in it; stop() ends both. */

@@ -1,6 +1,6 @@
+import { BackendPicture } from "../BackendPicture";
 import { readOperatorBrand } from "../branding";
 import { useDesktopI18n } from "../i18n";
-import { useVettedLogo } from "../useVettedLogo";
 
 const BUILT_IN_LOGO = { ar: "/logo-arabic-horizontal.png", fr: "/logo-latin-horizontal.png" } as const;
 
@@ -9,11 +9,16 @@ export function BrandBlock() {
   const { language, t } = useDesktopI18n();
   const brand = readOperatorBrand();
   const title = brand ? brand.name : t.merchantDesktop;
+  const alt = title || t.logoAlt;
   const logoUrl = brand?.branding?.logoUrl;
-  const logo = useVettedLogo(typeof logoUrl === "string" && logoUrl ? logoUrl : undefined) ?? BUILT_IN_LOGO[language];
   return (
     <div className="brand">
-      <img className="brand-logo" src={logo} alt={title || t.logoAlt} />
+      <BackendPicture
+        url={typeof logoUrl === "string" ? logoUrl : undefined}
+        className="brand-logo"
+        alt={alt}
+        fallback={<img className="brand-logo" src={BUILT_IN_LOGO[language]} alt={alt} />}
+      />
       <div>
         <h1>{title}</h1>
         <p>{t.desktopSubtitle}</p>

@@ -16,7 +16,7 @@ vi.mock("../api", async (importOriginal) => ({
   apiClient: { post: api.post },
 }));
 
-vi.mock("../useVettedLogo", async () => (await import("../../test/fakeVettedLogo")).fakeVettedLogoModule);
+vi.mock("../pictures", async () => (await import("../../test/fakePictures")).fakePicturesModule);
 vi.mock("../session", async () => {
   const { createFakeSessionStore } = await import("../../test/fakeSession");
   return { useSessionStore: createFakeSessionStore({ hydrated: true }) };
@@ -187,7 +187,7 @@ describe("BrandBlock", () => {
   it.each([
     ["no stored brand", null, "Espace commerçant", "/logo-latin-horizontal.png"],
     ["a brand without logo", { name: "Acme" }, "Acme", "/logo-latin-horizontal.png"],
-    ["a brand with a logo", { name: "Acme", branding: { logoUrl: "https://cdn.test/acme.png" } }, "Acme", "vetted:https://cdn.test/acme.png"],
+    ["a brand with a logo", { name: "Acme", branding: { logoUrl: "https://cdn.test/acme.png" } }, "Acme", "picture:https://cdn.test/acme.png"],
     ["an unreadable stored brand", "{broken", "Espace commerçant", "/logo-latin-horizontal.png"],
   ])("with %s", (_name, brand, title, logo) => {
     if (brand !== null) localStorage.setItem(OPERATOR_BRAND_KEY, typeof brand === "string" ? brand : JSON.stringify(brand));
