@@ -13,7 +13,7 @@ import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.m
 import { standInControl } from "../standin.mjs";
 import { signInScript } from "./pages.mjs";
 import { launchShell, startSession, waitFor } from "./rig.mjs";
-import { shellWindowsTitled, sizeHints, windowInfo, workArea, x } from "./x11.mjs";
+import { isMapped, shellWindowsTitled, sizeHints, windowInfo, workArea, x } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const screenshotDir = path.join(repoRoot, "build", "screenshots", "dialogs");
@@ -62,7 +62,7 @@ async function dialogOver(label) {
       const shown = [];
       for (const id of await shellWindowsTitled(session.env, title)) {
         const type = await x(session.env, "xprop", "-id", id, "_NET_WM_WINDOW_TYPE");
-        if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG") && (await windowInfo(session.env, id)).mapped) shown.push(id);
+        if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG") && (await isMapped(session.env, id))) shown.push(id);
       }
       return shown;
     },
@@ -77,7 +77,7 @@ async function dialogOver(label) {
 async function press(id, ...keys) {
   await x(session.env, "xdotool", "windowfocus", "--sync", id);
   for (const key of keys) await x(session.env, "xdotool", ...(key.startsWith("type:") ? ["type", key.slice(5)] : ["key", key]));
-  await waitFor(() => windowInfo(session.env, id).then((w) => w.mapped, () => false), (mapped) => !mapped, { what: "the dialog to close" });
+  await waitFor(() => isMapped(session.env, id), (mapped) => !mapped, { what: "the dialog to close" });
 }
 
 async function cancellableOrder() {
