@@ -37,5 +37,7 @@ if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number);process.e
 fi
 
 if [[ ! -d node_modules ]] || [[ package-lock.json -nt node_modules/.package-lock.json ]]; then
+  echo "Installing the npm packages into node_modules/ (npm ci): under a minute when npm's cache" \
+    "holds them, longer where it must download them."
   npm ci --no-audit --no-fund
 fi

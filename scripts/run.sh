@@ -11,9 +11,12 @@ scripts/install-deps.sh
 source scripts/test-env.sh
 
 build=build/run
+jobs=${DROVIKA_JOBS:-$(nproc)}
+echo "Building the pages and the program into $build, $jobs jobs at a time (DROVIKA_JOBS): the first" \
+  "time some 10 minutes of processor time (1.5 minutes with 8 jobs on 8 cores), then only what changed." >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The program and the pages it embeds, nothing else: the tests are scripts/test.sh's.
-cmake --build "$build" --target drovika-merchant -j "$(nproc)"
+cmake --build "$build" --target drovika-merchant -j "$jobs"
 
 root="$PWD/.run"
 mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime"

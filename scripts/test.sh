@@ -6,8 +6,11 @@ scripts/install-deps.sh
 source scripts/test-env.sh
 
 build=build/test
+jobs=${DROVIKA_JOBS:-$(nproc)}
+echo "Building the pages, the program and its tests into $build, $jobs jobs at a time (DROVIKA_JOBS):" \
+  "the first time some 20 minutes of processor time, then only what changed."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVIKA_TEST_HOOKS=ON
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 
 status=0
 echo "== C++ tests"

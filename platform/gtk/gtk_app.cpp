@@ -14,6 +14,7 @@
 #include "gtk/image_decode.hpp"
 #include "gtk/main_thread.hpp"
 #include "gtk/monitor.hpp"
+#include "gtk/quit_signals.hpp"
 #include "gtk/tray.hpp"
 #include "gtk/update_overrides.hpp"
 
@@ -103,6 +104,8 @@ void GtkApp::teardown() {
 Result<int> GtkApp::run() {
   if (loop_) return Error{"the application has already run"};
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // Held until the end: a second signal while the program ends changes nothing.
+  const QuitSignals quit_signals([this] { request_exit(0); });
   control_ = start_control_channel(*this);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,

@@ -1,15 +1,18 @@
-// Local storage survives quitting and starting again, even for a write made just before quit.
+// Local storage survives quitting and starting again, even for a write made just before quit;
+// a log-out, a shut-down or Ctrl+C (SIGTERM, SIGHUP, SIGINT) quits the same way.
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { after, test } from "node:test";
+import { afterEach, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { startShell } from "./rig.mjs";
 
 let shell;
 
-after(async () => {
+afterEach(async () => {
   await shell?.stop();
+  shell = undefined;
 });
 
 test("a local-storage write made just before quitting is there after a restart", async () => {
@@ -30,4 +33,21 @@ test("a local-storage write made just before quitting is there after a restart",
   assert.equal(await shell.evalIn("main", "return localStorage.getItem('e2e-persist')"), value);
   await shell.waitForPage("create");
   assert.equal(await shell.evalIn("create", "return localStorage.getItem('e2e-persist')"), value);
+});
+
+test("SIGTERM, SIGHUP and SIGINT quit as the tray's quit does: status 0, and a write made just before is kept", async () => {
+  shell = await startShell();
+  for (const signal of ["SIGTERM", "SIGHUP", "SIGINT"]) {
+    await shell.waitForPage("main");
+    const value = `kept-${signal}-${Date.now()}`;
+    await shell.evalIn("main", `localStorage.setItem("e2e-persist", ${JSON.stringify(value)}); return true`);
+    process.kill(shell.pid, signal);
+    // An ordinary quit takes well under a second.
+    const status = await Promise.race([shell.process.done, sleep(20_000).then(() => "still running after 20 s")]);
+    assert.equal(status, 0, `${signal} ends the process normally`);
+
+    shell = await shell.restart();
+    await shell.waitForPage("main");
+    assert.equal(await shell.evalIn("main", "return localStorage.getItem('e2e-persist')"), value, `${signal}: the write is kept`);
+  }
 });
