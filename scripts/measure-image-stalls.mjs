@@ -7,8 +7,8 @@
 // (IMAGE_STALL_WATCH_MS: how long each case is watched, default 40000; IMAGE_STALL_LIMIT_MS: how
 // long one request may wait, default 30000; IMAGE_STALL_CASES: the cases to run, by number, e.g. "1,3").
 import { DEMO_ACCOUNTS, startDevStack } from "../tools/dev-backend/index.mjs";
-import { heavySvg, pngBomb, serveImages, signInThroughForm, watchMainThread } from "../tests/e2e/shell/logo-images.mjs";
-import { buildDir, startShell, waitFor } from "../tests/e2e/shell/rig.mjs";
+import { heavySvg, pngBomb, serveImages, signInThroughForm } from "../tests/e2e/shell/logo-images.mjs";
+import { buildDir, startShell, waitFor, watchMainThread } from "../tests/e2e/shell/rig.mjs";
 
 const WATCH_MS = Number(process.env.IMAGE_STALL_WATCH_MS ?? 40000);
 const LIMIT_MS = Number(process.env.IMAGE_STALL_LIMIT_MS ?? 30000);

@@ -18,4 +18,26 @@ void run_on_main(std::function<void()> task) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void MainLoopTimer::start(std::chrono::milliseconds delay, std::function<void()> task) {
+  cancel();
+  task_ = std::move(task);
+  source_ = g_timeout_add(static_cast<guint>(delay.count()), fire, this);
+}
+
+void MainLoopTimer::cancel() {
+  if (source_ != 0) g_source_remove(source_);
+  source_ = 0;
+  task_ = nullptr;
+}
+
+gboolean MainLoopTimer::fire(gpointer data) {
+  auto* self = static_cast<MainLoopTimer*>(data);
+  self->source_ = 0;
+  // The task may end the timer's owner: nothing of the timer is touched after it.
+  const auto task = std::move(self->task_);
+  self->task_ = nullptr;
+  task();
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace drovika::platform::gtk

@@ -74,6 +74,11 @@ void bound_message(GtkMessageDialog* dialog, GtkWindow* parent) {
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   gtk_label_set_max_width_chars(GTK_LABEL(label), kMessageWidthCharacters);
+  // Without a width in characters GTK finds a wrapping label's smallest width by laying it out
+  // at width 0: one line per character of a long word, each shaped anew (over a second of the
+  // main thread for 2,000). A text longer than a line fills a line anyway.
+  if (g_utf8_strlen(gtk_label_get_text(GTK_LABEL(label)), -1) > kMessageWidthCharacters)
+    gtk_label_set_width_chars(GTK_LABEL(label), kMessageWidthCharacters);
   // A reference cut across lines must read as it is: no hyphen where Pango breaks a word.
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));

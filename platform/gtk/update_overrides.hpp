@@ -19,5 +19,8 @@ std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard);
 // How long a new release's first start is on trial: `standard`, or in test builds
 // DROVIKA_TEST_TRIAL_MS.
 std::chrono::milliseconds trial_time(std::chrono::milliseconds standard);
+// How long a program on trial may be silent before it counts as hung: `standard`, or in test
+// builds DROVIKA_TEST_SILENCE_MS.
+std::chrono::milliseconds silence_bound(std::chrono::milliseconds standard);
 
 }  // namespace drovika::platform::gtk

@@ -77,6 +77,10 @@ void WebWindow::load_page() {
 void WebWindow::restore_page() {
   if (!view_ || pending_url_ || own_url_.empty()) return;
   if (!page_lost_ && is_page_local()) return;
+  if (page_lost_) {
+    recovery_timer_.cancel();
+    recovery_.came_back(PageRecovery::Clock::now());
+  }
   page_lost_ = false;
   webkit_web_view_load_uri(view_, own_url_.c_str());
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "drovika/platform/window.hpp"
+#include "gtk/main_thread.hpp"
 #include "gtk/page_dialogs.hpp"
+#include "gtk/page_recovery.hpp"
 #include "gtk/web_engine.hpp"
 
 namespace drovika::platform::gtk {
@@ -120,8 +122,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::string own_url_;
   // The web process that drew the page has ended.
   bool page_lost_ = false;
-  // When the page last came back by itself after its web process ended (monotonic, µs).
-  gint64 restored_after_crash_at_ = 0;
+  // When a page whose web process ended comes back by itself.
+  PageRecovery recovery_;
+  MainLoopTimer recovery_timer_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<std::function<void(WindowEvent&)>> handlers_;

@@ -3,14 +3,7 @@
 #include "gtk/page_reply.hpp"
 #include "gtk/web_window.hpp"
 
-#include <chrono>
-
 namespace drovika::platform::gtk {
-namespace {
-
-constexpr std::chrono::microseconds kCrashRestoreInterval = std::chrono::seconds(10);
-
-}  // namespace
 
 std::string WebWindow::page_url() const {
   if (!view_) return {};
@@ -86,14 +79,11 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
   auto* self = static_cast<WebWindow*>(data);
   self->page_lost_ = true;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // Windows share one web process: every page comes back after a crash, but a page that ends
-  // the process again at once comes back only when its window is shown or focused.
-  const gint64 now = g_get_monotonic_time();
-  if (self->restored_after_crash_at_ != 0 &&
-      now - self->restored_after_crash_at_ < kCrashRestoreInterval.count())
-    return;
-  self->restored_after_crash_at_ = now;
-  self->restore_page();
+  // Windows share one web process: every page comes back, hidden or shown, after a pause that
+  // grows while the process keeps ending (showing the window brings it back at once).
+  const auto pause = self->recovery_.pause_after_end(PageRecovery::Clock::now());
+  if (pause == std::chrono::milliseconds(0)) return self->restore_page();
+  self->recovery_timer_.start(pause, [self] { self->restore_page(); });
 }
 
 }  // namespace drovika::platform::gtk

@@ -3,6 +3,7 @@
 
 #include "gtk/monitor.hpp"
 #include "gtk/page_interface.hpp"
+#include "gtk/page_recovery.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -39,6 +40,42 @@ TEST(PageInterface, EveryViewGetsItsOwnToken) {
   const std::string a = make_nonce();
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, make_nonce());
+}
+
+TEST(PageRecovery, APageThatKeepsEndingItsProcessComesBackAfterAGrowingPause) {
+  using std::chrono::seconds;
+  // Seconds from the start at which the process ends, and the pause each end gets; the page
+  // comes back after each pause. 0 is at once.
+  struct End {
+    int at;
+    int pause;
+  };
+  const End ends[] = {
+      {0, 0},  // the first end: at once
+      {3, 1},  // soon after it came back: doubling pauses
+      {7, 2},   {12, 4}, {19, 8}, {30, 16}, {49, 30}, {82, 30},  // never longer than 30 s
+      {142, 0},  // up for 30 s since it came back (at 112): recovered
+      {145, 1},
+  };
+  PageRecovery recovery;
+  const auto start = PageRecovery::Clock::time_point{};
+  for (const auto& end : ends) {
+    const auto now = start + seconds(end.at);
+    EXPECT_EQ(recovery.pause_after_end(now), seconds(end.pause)) << "end at " << end.at << " s";
+    recovery.came_back(now + seconds(end.pause));
+  }
+}
+
+TEST(PageRecovery, AWindowShownDuringThePauseCountsAsComingBack) {
+  using std::chrono::seconds;
+  PageRecovery recovery;
+  const auto start = PageRecovery::Clock::time_point{};
+  EXPECT_EQ(recovery.pause_after_end(start), seconds(0));
+  recovery.came_back(start);
+  EXPECT_EQ(recovery.pause_after_end(start + seconds(5)), seconds(1));
+  // Shown at once instead of waiting its pause, then up for 40 s.
+  recovery.came_back(start + seconds(5));
+  EXPECT_EQ(recovery.pause_after_end(start + seconds(45)), seconds(0));
 }
 
 }  // namespace

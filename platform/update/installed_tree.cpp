@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,13 @@ Status rename_path(const std::filesystem::path& from, const std::filesystem::pat
                  system_error_text()};
   }
   return Status::ok();
+}
+
+Error still_on_trial(const std::filesystem::path& tree) {
+  return Error{"the release in " + tree.string() +
+               " is on trial: no other is installed before it has passed (the tree known to "
+               "come up stands at " +
+               previous_tree(tree).string() + ")"};
 }
 
 Error no_exchange(const std::filesystem::path& folder, int failure) {
@@ -147,22 +155,31 @@ Status sync_tree(const std::filesystem::path& candidate) {
   return Status::ok();
 }
 
+bool on_trial(const std::filesystem::path& tree) {
+  std::error_code ec;
+  return std::filesystem::is_directory(previous_tree(tree), ec);
+}
+
 Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree,
                NameExchange exchange) {
   const auto previous = previous_tree(tree);
   std::error_code ec;
-  std::filesystem::remove_all(previous, ec);
-  if (ec) return Error{"cannot remove " + previous.string() + ": " + ec.message()};
+  if (std::filesystem::exists(std::filesystem::symlink_status(previous, ec)))
+    return still_on_trial(tree);
   if (!exchange(candidate, tree)) {
     const int failure = errno;
     if (failure == EINVAL || failure == ENOSYS) return no_exchange(tree.parent_path(), failure);
     return Error{"cannot swap " + candidate.string() + " with " + tree.string() + ": " +
                  std::strerror(failure)};
   }
-  // `candidate` now names the old tree; should it not move aside, it goes back in place.
-  if (auto kept = rename_path(candidate, previous); !kept) {
+  // `candidate` now names the old tree. It moves aside only where nothing stands, so nothing is
+  // ever removed or replaced; should it not move, it goes back in place.
+  if (::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, previous.c_str(), RENAME_NOREPLACE) != 0) {
+    const int failure = errno;
     exchange(candidate, tree);
-    return kept;
+    if (failure == EEXIST) return still_on_trial(tree);
+    return Error{"cannot move the old tree aside to " + previous.string() + ": " +
+                 std::strerror(failure)};
   }
   return sync_path(tree.parent_path());
 }
@@ -203,9 +220,22 @@ void forget_refused_release(const std::filesystem::path& tree) {
   std::filesystem::remove(refused_mark(tree), ec);
 }
 
-void remove_leftovers(const std::filesystem::path& tree) {
+std::optional<FolderIdentity> folder_identity(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  return FolderIdentity{.device = static_cast<std::uint64_t>(status.st_dev),
+                        .inode = static_cast<std::uint64_t>(status.st_ino)};
+}
+
+void remove_previous_tree(const std::filesystem::path& tree, FolderIdentity kept) {
+  const auto previous = previous_tree(tree);
+  if (folder_identity(previous) != kept) return;
   std::error_code ec;
-  std::filesystem::remove_all(previous_tree(tree), ec);
+  std::filesystem::remove_all(previous, ec);
+}
+
+void remove_unfinished_updates(const std::filesystem::path& tree) {
+  std::error_code ec;
   std::vector<std::filesystem::path> stale;
   for (auto entry = std::filesystem::directory_iterator(tree.parent_path(), ec);
        !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {

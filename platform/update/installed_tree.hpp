@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,9 +54,15 @@ Status check_atomic_swap(const std::filesystem::path& folder,
 // after a power cut.
 Status sync_tree(const std::filesystem::path& candidate);
 
+// A release is on trial while the tree before it stands beside it (<tree>.previous): that tree is
+// then the only one known to come up. It goes once the new release has passed its trial, and
+// comes back in place when the new release fails it.
+bool on_trial(const std::filesystem::path& tree);
+
 // Puts `candidate` in the place of `tree` with one exchange of the two names and keeps the old
-// tree beside it (<tree>.previous) until the new program is up. There is no moment without an
-// installed tree: a file system that cannot exchange two names refuses the update.
+// tree beside it (<tree>.previous) for the trial of the new release. There is no moment without
+// an installed tree: a file system that cannot exchange two names refuses the update. Refused
+// while a release is on trial: nothing ever takes the place of the tree known to come up.
 Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree,
                NameExchange exchange = exchange_names);
 
@@ -67,9 +74,19 @@ Status roll_back(const std::filesystem::path& tree);
 // The version a roll-back refused, if any.
 std::optional<std::string> refused_release(const std::filesystem::path& tree);
 
-// Removes what earlier updates left beside `tree` (the old tree, unfinished downloads), once
-// the program from `tree` is up; the refused version stays.
-void remove_leftovers(const std::filesystem::path& tree);
+// Which folder a name stands for, so that a tree is told from another put under its name.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+std::optional<FolderIdentity> folder_identity(const std::filesystem::path& folder);
+
+// The trial passed: the tree kept beside `tree` for it goes, if it is still the one that stood
+// there when the trial began (`kept`).
+void remove_previous_tree(const std::filesystem::path& tree, FolderIdentity kept);
+// Removes the folders of updates that never finished beside `tree`.
+void remove_unfinished_updates(const std::filesystem::path& tree);
 // Removes the refused version too: a release has come up since.
 void forget_refused_release(const std::filesystem::path& tree);
 

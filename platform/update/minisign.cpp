@@ -18,6 +18,8 @@ bool sodium_ready() {
 }
 
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  // An empty text would hand libsodium a null buffer, which it may not take.
+  if (text.empty()) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> bytes(text.size());
   std::size_t length = 0;
   const char* end = nullptr;

@@ -24,12 +24,15 @@ namespace {
 // the next.
 constexpr int kReportDescriptor = 3;
 constexpr int kProgramDescriptor = 4;
-// All a program ever says, in this order.
-constexpr std::string_view kReport = "up\nend\n";
-constexpr std::size_t kUpLength = 3;
 constexpr auto kEndAfterKill = std::chrono::seconds(5);
+// No line a program says is longer.
+constexpr std::size_t kLongestLine = 16;
 
 using Clock = std::chrono::steady_clock;
+
+std::int64_t milliseconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
 
 // A handle on the process `pid` that stays its own when the number is used again.
 int open_process(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
@@ -46,37 +49,63 @@ void kill_program(int process, pid_t pid) {
   ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kEndAfterKill).count()));
 }
 
-// What the program has said so far on its report's pipe.
-struct Heard {
-  std::string said;
-  bool closed = false;  // every process that held the pipe has gone, or it said something else
-
-  bool up() const { return said.size() >= kUpLength; }
-  bool ended_normally() const { return said == kReport; }
+// What the program said next, in the order it may say it.
+enum class Heard {
+  Up,
+  Alive,
+  End,
+  Closed,  // every process that held the pipe has gone, or it said something else
+  Silent,  // nothing by the time asked for
 };
 
-// Listens until the program is up (or, with `to_the_end`, has said it ends), the pipe closes,
-// or `until` passes.
-void listen(int report, Heard& heard, Clock::time_point until, bool to_the_end) {
-  std::array<char, 16> buffer{};
-  for (;;) {
-    if (heard.closed || heard.ended_normally() || (heard.up() && !to_the_end)) return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() <= 0) return;
-    pollfd watched{.fd = report, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return;
-    const ssize_t count = ready < 0 ? -1 : ::read(report, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      heard.closed = true;
-      return;
+// The program's report, line by line.
+class Report {
+ public:
+  explicit Report(int pipe) : pipe_(pipe) {}
+
+  Heard next(Clock::time_point until) {
+    for (;;) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        const std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return judge(line);
+      }
+      if (closed_ || pending_.size() > kLongestLine) return close();
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) return Heard::Silent;
+      pollfd watched{.fd = pipe_, .events = POLLIN, .revents = 0};
+      const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return Heard::Silent;
+      std::array<char, 64> buffer{};
+      const ssize_t count = ready < 0 ? -1 : ::read(pipe_, buffer.data(), buffer.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) return close();
+      pending_.append(buffer.data(), static_cast<std::size_t>(count));
     }
-    heard.said.append(buffer.data(), static_cast<std::size_t>(count));
-    if (!kReport.starts_with(heard.said)) heard.closed = true;
   }
-}
+
+ private:
+  Heard close() {
+    closed_ = true;
+    return Heard::Closed;
+  }
+
+  Heard judge(const std::string& line) {
+    if (!up_) {
+      up_ = line == "up";
+      return up_ ? Heard::Up : close();
+    }
+    if (line == "alive") return Heard::Alive;
+    if (line == "end") return Heard::End;
+    return close();
+  }
+
+  int pipe_;
+  std::string pending_;
+  bool up_ = false;
+  bool closed_ = false;
+};
 
 struct WatchOrders {
   std::vector<std::string> command;
@@ -103,6 +132,12 @@ std::optional<WatchOrders> watch_orders() {
   // Orders from a release before trials came with no trial time.
   if (const auto trial = orders.value("trial_ms", nlohmann::json()); trial.is_number_integer())
     watch.times.trial = std::chrono::milliseconds(trial.get<std::int64_t>());
+  // ... and those from a release before hangs were told from work with no silence bound: their
+  // programs are not asked to say that they are alive.
+  watch.times.silence.reset();
+  if (const auto silence = orders.value("silence_ms", nlohmann::json());
+      silence.is_number_integer())
+    watch.times.silence = std::chrono::milliseconds(silence.get<std::int64_t>());
   if (watch.command.empty()) return std::nullopt;
   return watch;
 }
@@ -110,43 +145,18 @@ std::optional<WatchOrders> watch_orders() {
 // The installed tree the program runs from, when an update of it is on trial.
 std::optional<std::filesystem::path> tree_on_trial(const std::string& executable) {
   const auto tree = updatable_tree(executable);
-  if (!tree) return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(previous_tree(*tree), ec)) return std::nullopt;
+  if (!tree || !on_trial(*tree)) return std::nullopt;
   return *tree;
-}
-
-struct Watched {
-  std::optional<std::string> failure;  // why the program failed
-  bool trial_passed = false;           // up for the trial time
-};
-
-// Watches the program until it is up and, on trial, until it has been up for the trial time,
-// has ended as it should (the next start is a trial again) or has ended abnormally.
-Watched watch_program(const WatchOrders& orders, bool on_trial) {
-  Heard heard;
-  listen(kReportDescriptor, heard, Clock::now() + orders.times.deadline, false);
-  if (!heard.up()) {
-    return {heard.closed ? std::string("the restarted program ended before it was up")
-                         : "the restarted program was not up within " +
-                               std::to_string(orders.times.deadline.count()) + " ms"};
-  }
-  if (!on_trial) return {};
-  const auto up_at = Clock::now();
-  listen(kReportDescriptor, heard, up_at + orders.times.trial, true);
-  if (heard.ended_normally()) return {};
-  if (!heard.closed) return {.failure = std::nullopt, .trial_passed = true};
-  const auto after =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - up_at).count();
-  return {"the restarted program ended abnormally " + std::to_string(after) +
-          " ms after it was up"};
 }
 
 int watch(const WatchOrders& orders, const WatchLog& log) {
   const auto tree = tree_on_trial(orders.command[0]);
-  const Watched watched = watch_program(orders, tree.has_value());
+  // The tree known to come up, which only this trial's pass may remove.
+  const auto kept = tree ? folder_identity(previous_tree(*tree)) : std::nullopt;
+  const Watched watched = follow_report(kReportDescriptor, orders.times, tree.has_value());
   if (watched.trial_passed) {
-    remove_leftovers(*tree);
+    if (kept) remove_previous_tree(*tree, *kept);
+    remove_unfinished_updates(*tree);
     forget_refused_release(*tree);
   }
   if (!watched.failure) return 0;
@@ -162,27 +172,66 @@ int watch(const WatchOrders& orders, const WatchLog& log) {
   }
   // Once, not waited for: the merchant is never left without the program.
   log("starting the program again");
-  const auto again = spawn_directly(
-      {.argv = orders.command, .set = {}, .unset = {kReportVariable}, .descriptors = {}});
+  const auto again = spawn_directly({.argv = orders.command,
+                                     .set = {},
+                                     .unset = {kReportVariable, kAliveVariable},
+                                     .descriptors = {}});
   if (!again) log("the program cannot start again: " + again.error().message);
   return 0;
 }
 
 }  // namespace
 
+std::string alive_interval_text() { return std::to_string(kAliveInterval.count()); }
+
+Watched follow_report(int report_pipe, const WatchTimes& times, bool on_trial) {
+  Report report(report_pipe);
+  const Heard first = report.next(Clock::now() + times.deadline);
+  if (first != Heard::Up) {
+    return {first == Heard::Silent ? "the restarted program was not up within " +
+                                         std::to_string(times.deadline.count()) + " ms"
+                                   : std::string("the restarted program ended before it was up")};
+  }
+  if (!on_trial) return {};
+  const auto up_at = Clock::now();
+  const auto trial_end = up_at + times.trial;
+  auto last_sign = up_at;
+  for (;;) {
+    const auto until = times.silence ? last_sign + *times.silence : trial_end;
+    switch (report.next(until)) {
+      case Heard::Alive:
+        last_sign = Clock::now();
+        if (last_sign >= trial_end) return {.failure = std::nullopt, .trial_passed = true};
+        break;
+      case Heard::End:
+        return {};
+      case Heard::Silent:
+        if (!times.silence) return {.failure = std::nullopt, .trial_passed = true};
+        return {"the restarted program hung: silent for " + std::to_string(times.silence->count()) +
+                " ms from " + std::to_string(milliseconds_between(up_at, last_sign)) +
+                " ms after it was up"};
+      case Heard::Up:
+      case Heard::Closed:
+        return {"the restarted program ended abnormally " +
+                std::to_string(milliseconds_between(up_at, Clock::now())) + " ms after it was up"};
+    }
+  }
+}
+
 Result<pid_t> spawn_watcher(const std::vector<std::string>& command, pid_t pid, int report,
                             WatchTimes times) {
   const Descriptor process(open_process(pid));
   std::vector<std::pair<int, int>> descriptors = {{report, kReportDescriptor}};
   if (process.get() >= 0) descriptors.emplace_back(process.get(), kProgramDescriptor);
-  const nlohmann::json orders = {{"command", command},
-                                 {"pid", pid},
-                                 {"pidfd", process.get() >= 0},
-                                 {"deadline_ms", times.deadline.count()},
-                                 {"trial_ms", times.trial.count()}};
+  nlohmann::json orders = {{"command", command},
+                           {"pid", pid},
+                           {"pidfd", process.get() >= 0},
+                           {"deadline_ms", times.deadline.count()},
+                           {"trial_ms", times.trial.count()}};
+  if (times.silence) orders["silence_ms"] = times.silence->count();
   const auto watcher = spawn_directly({.argv = {"/proc/self/exe"},
                                        .set = {std::string(kWatchVariable) + "=" + orders.dump()},
-                                       .unset = {kReportVariable},
+                                       .unset = {kReportVariable, kAliveVariable},
                                        .descriptors = std::move(descriptors)});
   if (!watcher) return watcher.error();
   return *watcher;
@@ -217,6 +266,7 @@ std::optional<pid_t> watch_trial_start(const std::vector<std::string>& command, 
   // holds it).
   const int write_end = report->write.get();
   ::setenv(kReportVariable, std::to_string(write_end).c_str(), 1);
+  if (times.silence) ::setenv(kAliveVariable, alive_interval_text().c_str(), 1);
   (void)report->write.release();
   return *watched;
 }

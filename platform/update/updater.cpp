@@ -1,6 +1,7 @@
 #include "updater.hpp"
 
 #include <fstream>
+#include <thread>
 
 #include "candidate_check.hpp"
 #include "https_fetch.hpp"
@@ -11,9 +12,32 @@
 #include "semver.hpp"
 
 namespace drovika::platform::update {
+namespace {
+
+constexpr auto kTrialPoll = std::chrono::milliseconds(500);
+
+}  // namespace
 
 void Updater::log(std::string_view text) const {
   if (settings_.log) settings_.log(text);
+}
+
+// No other release is installed while this one is on trial: the tree beside it is the only one
+// known to come up. The trial's watcher removes that tree once the trial has passed.
+Status Updater::wait_for_trial(const std::filesystem::path& tree) const {
+  if (!on_trial(tree)) return Status::ok();
+  log("the release " + settings_.current_version +
+      " is on trial: the check waits until it has passed");
+  const auto until = std::chrono::steady_clock::now() + settings_.trial_wait;
+  while (on_trial(tree)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      return Error{"the release " + settings_.current_version + " is still on trial after " +
+                   std::to_string(settings_.trial_wait.count()) +
+                   " ms: no other is installed before it has passed"};
+    }
+    std::this_thread::sleep_for(kTrialPoll);
+  }
+  return Status::ok();
 }
 
 std::string Updater::user_agent() const { return "Drovika-Merchant/" + settings_.current_version; }
@@ -31,6 +55,7 @@ Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout)
   if (settings_.endpoints.empty()) return Error{"no update feed is configured"};
   if (timeout <= std::chrono::milliseconds::zero())
     return Error{"the update check needs a positive time-out"};
+  if (auto passed = wait_for_trial(*tree); !passed) return passed.error();
 
   // The time-out bounds the whole check, however many feeds it tries.
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <glib.h>
+
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,28 +48,39 @@ std::unique_ptr<RunnableApp> make_restart_watch();
 // watcher waits for this start, it gets a watcher of its own (update/restart_watch.hpp).
 void watch_trial_start();
 
-// How long a restart waits for the program to come up, and its trial (test builds may shorten
-// both).
+// How long a restart waits for the program to come up, its trial, and how long the program may
+// be silent once up (test builds may shorten all three).
 update::WatchTimes restart_watch_times();
 
-// This program's side of a restart: it says once that it is up (its first page has loaded), and
-// that it ends as it should (its event loop ended without a fatal error).
+// This program's side of a restart: it says once that it is up (its first page has loaded), from
+// then on that it is alive, every so often from the main loop while a watcher listens (when the
+// restart asks for it), and that it ends as it should (its event loop ended without a fatal
+// error).
 class StartupReport {
  public:
-  // Takes the report's pipe from the environment, and the variable out of it so that nothing
-  // this program starts inherits it.
+  // Takes the report's pipe from the environment, and the variables out of it so that nothing
+  // this program starts inherits them.
   static StartupReport from_environment();
-  StartupReport(StartupReport&&) = default;
-  StartupReport& operator=(StartupReport&&) = default;
+  ~StartupReport();
+  StartupReport(const StartupReport&) = delete;
+  StartupReport& operator=(const StartupReport&) = delete;
 
   // Whether a restart waits for this program's report.
   bool awaited() const { return pipe_.get() >= 0; }
+  // On the main loop: the heartbeat runs there, so a loop that stops goes silent.
   void up();
   void ended();
 
  private:
-  explicit StartupReport(update::Descriptor pipe) : pipe_(std::move(pipe)) {}
+  StartupReport(update::Descriptor pipe, std::optional<std::chrono::milliseconds> alive_every)
+      : pipe_(std::move(pipe)), alive_every_(alive_every) {}
+  void say_up();
+  static gboolean say_alive(gpointer self);
+  void stop_saying_alive();
+
   update::Descriptor pipe_;
+  std::optional<std::chrono::milliseconds> alive_every_;
+  guint alive_source_ = 0;
   bool said_up_ = false;
 };
 

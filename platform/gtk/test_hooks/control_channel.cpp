@@ -4,6 +4,7 @@
 #include "gtk/control_channel.hpp"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -113,7 +114,8 @@ class ControlChannel {
       std::fprintf(stderr, "drovika-test-control: cannot listen on 127.0.0.1:%d\n", port);
       return;
     }
-    std::fprintf(stderr, "drovika-test-control: listening on 127.0.0.1:%d\n", bound_port_);
+    std::fprintf(stderr, "drovika-test-control: listening on 127.0.0.1:%d by pid %d\n", bound_port_,
+                 static_cast<int>(::getpid()));
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
 
@@ -223,6 +225,14 @@ class ControlChannel {
                            pending->settle({{"ok", true}});
                          }));
                  });
+    // Holds the main loop for `ms` milliseconds, as long work on it would (or a hang).
+    server_.Post("/hold", [](const httplib::Request& request, httplib::Response& response) {
+      const auto body = body_of(request, response);
+      if (!body) return;
+      const auto held = std::chrono::milliseconds(body->value("ms", 0));
+      reply(response, {{"ok", true}});
+      run_on_main([held] { std::this_thread::sleep_for(held); });
+    });
     server_.Post("/exit", [this](const httplib::Request& request, httplib::Response& response) {
       const auto body = json::parse(request.body, nullptr, false);
       const int code = body.is_object() ? body.value("code", 0) : 0;

@@ -1,5 +1,5 @@
-// Release builds take the update feed, key and authorities, and the restart's deadline, from
-// the build alone.
+// Release builds take the update feed, key and authorities, and the restart's deadline, trial
+// and silence bound, from the build alone.
 #include "gtk/update_overrides.hpp"
 
 namespace drovika::platform::gtk {
@@ -8,5 +8,6 @@ void apply_update_test_overrides(update::UpdaterSettings&) {}
 
 std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard) { return standard; }
 std::chrono::milliseconds trial_time(std::chrono::milliseconds standard) { return standard; }
+std::chrono::milliseconds silence_bound(std::chrono::milliseconds standard) { return standard; }
 
 }  // namespace drovika::platform::gtk

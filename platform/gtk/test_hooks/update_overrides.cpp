@@ -34,4 +34,8 @@ std::chrono::milliseconds trial_time(std::chrono::milliseconds standard) {
   return milliseconds_of("DROVIKA_TEST_TRIAL_MS").value_or(standard);
 }
 
+std::chrono::milliseconds silence_bound(std::chrono::milliseconds standard) {
+  return milliseconds_of("DROVIKA_TEST_SILENCE_MS").value_or(standard);
+}
+
 }  // namespace drovika::platform::gtk

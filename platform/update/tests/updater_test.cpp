@@ -1,9 +1,11 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -28,17 +30,36 @@ class SilentServer {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(socket_, 4);
+    ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     socklen_t length = sizeof address;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
   }
   ~SilentServer() { ::close(socket_); }
   int port() const { return port_; }
+  // Whether anyone has connected so far.
+  bool asked() const {
+    const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK);
+    if (connection < 0) return false;
+    ::close(connection);
+    return true;
+  }
 
  private:
   int socket_ = -1;
   int port_ = 0;
 };
+
+// An updater of `executable` at `version` whose one feed is `server`, logging into `logged`.
+UpdaterSettings settings_for(const SilentServer& server, const std::filesystem::path& executable,
+                             const std::string& version, std::vector<std::string>& logged) {
+  return {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
+          .public_key = std::string(kKey),
+          .ca_file = std::nullopt,
+          .current_version = version,
+          .executable = executable,
+          .log = [&logged](std::string_view text) { logged.emplace_back(text); }};
+}
 
 // The page's time-out bounds the whole check, also when it falls back to a second feed.
 TEST(Updater, ACheckThatGetsNoAnswerEndsAtItsTimeOut) {
@@ -98,13 +119,7 @@ TEST(Updater, ATreeNotOursToUpdateFetchesNothingAndTheLogSaysWhy) {
       write_file(program.parent_path() / name, R"({"version": "0.2.1"})");
     SilentServer server;
     std::vector<std::string> logged;
-    const Updater updater(
-        {.endpoints = {"https://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"},
-         .public_key = std::string(kKey),
-         .ca_file = std::nullopt,
-         .current_version = "0.2.1",
-         .executable = program,
-         .log = [&](std::string_view text) { logged.emplace_back(text); }});
+    const Updater updater(settings_for(server, program, "0.2.1", logged));
     const auto started = std::chrono::steady_clock::now();
     const auto checked = updater.check(std::chrono::seconds(20));
     ASSERT_TRUE(checked) << checked.error().message;
@@ -113,6 +128,50 @@ TEST(Updater, ATreeNotOursToUpdateFetchesNothingAndTheLogSaysWhy) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged[0].starts_with("no update: ")) << logged[0];
     EXPECT_NE(logged[0].find(each.log), std::string::npos) << logged[0];
+  }
+}
+
+// While the release this program runs is on trial (the tree before it stands beside it), the
+// check waits for its watcher to pass it before it asks the feed; a trial that never passes
+// ends the check with nothing asked.
+TEST(Updater, ACheckDuringATrialWaitsForItToPass) {
+  for (const bool passes : {true, false}) {
+    SCOPED_TRACE(passes ? "the trial passes" : "the trial never passes");
+    Scratch scratch;
+    const auto tree = scratch / "lib/drovika-merchant";
+    write_file(tree / "drovika-merchant", "program");
+    write_file(tree / "tree.json", R"({"version": "0.3.0"})");
+    const auto previous = scratch / "lib/drovika-merchant.previous";
+    write_file(previous / "tree.json", R"({"version": "0.2.1"})");
+    SilentServer server;
+    std::vector<std::string> logged;
+    auto settings = settings_for(server, tree / "drovika-merchant", "0.3.0", logged);
+    settings.trial_wait =
+        passes ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(300);
+    const Updater updater(std::move(settings));
+    std::thread watcher;
+    if (passes) {
+      watcher = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(server.asked());
+        std::filesystem::remove_all(previous);
+      });
+    }
+    const auto checked = updater.check(std::chrono::milliseconds(500));
+    if (watcher.joinable()) watcher.join();
+    ASSERT_FALSE(checked);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged[0], "the release 0.3.0 is on trial: the check waits until it has passed");
+    if (passes) {
+      EXPECT_TRUE(checked.error().message.starts_with("cannot fetch https://127.0.0.1:"))
+          << checked.error().message;
+      EXPECT_TRUE(server.asked());
+    } else {
+      EXPECT_EQ(checked.error().message,
+                "the release 0.3.0 is still on trial after 300 ms: no other is installed before "
+                "it has passed");
+      EXPECT_FALSE(server.asked());
+    }
   }
 }
 

@@ -195,13 +195,18 @@ test("each refusal ends in the failed banner (or none for no update) and leaves 
 /** After the old process ends: the restarted one, connected through its own control channel. */
 async function restartedShell(old) {
   await waitFor(() => old.process.exited, Boolean, { timeout: 60_000, what: "the old process to end" });
-  const [, port] = await waitFor(
-    () => [...old.output().matchAll(/drovika-test-control: listening on 127\.0\.0\.1:(\d+)/g)][1],
+  return nextProgram(() => old.output(), [old.pid], "restarted drovika-merchant");
+}
+
+/** The next program to open its control channel in `outputOf()` (started by a restart or a watcher), connected; `known` are the programs before it. */
+async function nextProgram(outputOf, known, what) {
+  const [, port, pid] = await waitFor(
+    () => [...outputOf().matchAll(/drovika-test-control: listening on 127\.0\.0\.1:(\d+) by pid (\d+)/g)].find(([, , p]) => !known.includes(Number(p))),
     Boolean,
-    { timeout: 30_000, what: "the restarted program's control channel" },
+    { timeout: 120_000, what },
   );
-  const pid = await waitFor(() => runningFrom(installed.executable).find((p) => p !== old.pid), Boolean, { what: "the restarted process" });
-  return connectShell(session, adoptProcess(session, pid, "restarted drovika-merchant", () => old.output()), port);
+  known.push(Number(pid));
+  return connectShell(session, adoptProcess(session, Number(pid), what, outputOf), Number(port));
 }
 
 function runningFrom(executable) {
@@ -301,8 +306,7 @@ test("the banner walks through the update, and the program starts again as the n
 
 /** The test build installed afresh (the last test left the new version), and a feed offering the next one. */
 async function freshInstallAndFeed() {
-  rmSync(installed.tree, { recursive: true, force: true });
-  installed = await install(installed.prefix);
+  await reinstall();
   publisher.routes.clear();
   publisher.requests.length = 0;
   const signature = await sign(pkg.file, ours, { comment: releaseComment(nextVersion) });
@@ -312,7 +316,8 @@ async function freshInstallAndFeed() {
 test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
   await freshInstallAndFeed();
   publishPackage(pkg.bytes, { pauseMs: 0 });
-  const old = await launchInstalled();
+  // The restarted program checks once its trial has passed: a short one.
+  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "5000" });
   await old.waitForPage("main");
   await old.evalIn("main", `localStorage.removeItem("${RESTART_KEY}"); ${RECORD_RESTART}`);
   const shell = await restartedShell(old);
@@ -324,7 +329,7 @@ test("figure: the page's check to the restarted program's first frame with a loc
     console.log(`update: restart (the installed banner) to the new program's first frame: ${(frame - restart).toFixed(0)} ms`);
     assert.equal(await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
     // Only the main window checks: once for the old program, once for the restarted one.
-    await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { timeout: 60_000, what: "the restarted program's check" });
     await new Promise((resolve) => setTimeout(resolve, 2000));
     assert.equal(publisher.requests.filter((r) => r.path === FEED_PATH).length, 2);
     assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
@@ -350,7 +355,8 @@ test("a page that reloads during the install joins it, and the program still res
     res.end();
   });
 
-  const old = await launchInstalled();
+  // The restarted program checks once its trial has passed: a short one.
+  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "5000" });
   await old.waitForPage("main");
   await waitFor(() => bannerOf(old), (b) => /(\d+)%$/.test(b?.text ?? "") && Number(b.text.match(/(\d+)%$/)[1]) >= 40, { timeout: 60_000, what: "the download under way" });
   // The page goes away in the middle of the install (an environment switch reloads every
@@ -377,7 +383,7 @@ test("a page that reloads during the install joins it, and the program still res
     assert.deepEqual(percents, [...percents].sort((a, b) => a - b), JSON.stringify(log));
     // The reloaded page asked the running job, not the feed again; the package came once.
     assert.equal(publisher.requests.filter((r) => r.path === PACKAGE_PATH).length, 1);
-    const feedChecks = await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { what: "the restarted program's check" });
+    const feedChecks = await waitFor(() => publisher.requests.filter((r) => r.path === FEED_PATH).length, (n) => n >= 2, { timeout: 60_000, what: "the restarted program's check" });
     assert.equal(feedChecks, 2, "the old program's check and the restarted one's");
     await shell.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
   } finally {
@@ -490,3 +496,172 @@ test("a start that finds a release on trial with no watcher (the program ended b
     await shell.exit().catch(() => {});
   }
 });
+
+const PREVIOUS_EXECUTABLE = () => `${installed.tree}.previous/drovika-merchant`;
+const refusedVersion = () => {
+  const mark = `${installed.tree}.refused`;
+  return existsSync(mark) ? JSON.parse(readFileSync(mark, "utf8")).version : null;
+};
+const installedEnv = (env = {}) => ({
+  DROVIKA_TEST_CONTROL_PORT: "0",
+  DROVIKA_TEST_UPDATE_ENDPOINT: publisher.feedUrl,
+  DROVIKA_TEST_UPDATE_PUBKEY: ours.publicKey,
+  DROVIKA_TEST_UPDATE_CA: trusted.ca,
+  ...env,
+});
+
+/** A feed that offers each running version its own release, served at its own path. */
+function publishPerVersion(offers) {
+  const asked = [];
+  publisher.routes.set(FEED_PATH, (req, res) => {
+    const from = String(req.headers["user-agent"]).replace("Drovika-Merchant/", "");
+    asked.push({ from, previousStood: existsSync(`${installed.tree}.previous`) });
+    const offer = offers[from] ?? offers.nothingNewer;
+    res.writeHead(200, { "content-type": "application/json" }).end(feed({ version: offer.version, url: publisher.origin + offer.path, signature: offer.signature }));
+  });
+  for (const offer of Object.values(offers)) {
+    if (!publisher.routes.has(offer.path)) publisher.routes.set(offer.path, (req, res) => sendSlowly(res, offer.bytes, { pauseMs: 0 }).then(() => res.end()));
+  }
+  return asked;
+}
+
+const firstFrameOf = (shell) => waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", { timeout: 30_000, what: "the first frame" });
+const failedBanner = (shell) => waitFor(() => bannerOf(shell), (b) => b?.failed, { timeout: 60_000, what: "the failed banner" });
+
+// 0.2.1 installs 0.3.0 and restarts into it; what then happens during 0.3.0's trial, and what the
+// merchant is left with, started from the menu afterwards. While 0.3.0 is on trial, 0.2.1 beside it
+// is the only tree known to come up: no other release takes its place before the trial has passed.
+const TRIAL_CASES = [
+  {
+    name: "a second update, 0.4.0 that ends at once, published during the trial: installed once the trial has passed, the page's restart puts 0.3.0 back",
+    env: { DROVIKA_TEST_TRIAL_MS: "15000" },
+    second: true,
+    async during({ old, onTrial, known }) {
+      await onTrial.waitForPage("main");
+      await waitFor(() => old.output(), (text) => text.includes("the release 0.3.0 is on trial: the check waits until it has passed"), { what: "the check to wait" });
+      // What the page shows while its check waits (read while the trial certainly runs).
+      const stood = existsSync(`${installed.tree}.previous`);
+      const banner = await waitFor(() => bannerOf(onTrial), Boolean, { what: "the banner" });
+      if (stood && existsSync(`${installed.tree}.previous`)) {
+        assert.equal(banner?.text, "Recherche de mise à jour...");
+        await session.screenshot(path.join(artifacts, "update-waits-for-trial-fr.png"));
+      }
+      const back = await nextProgram(() => old.output(), known, "0.3.0 put back");
+      for (const line of ["the restarted program ended before it was up", "the previous tree is back in place"]) assert.ok(old.output().includes(line), line);
+      return back;
+    },
+    left: { version: "0.3.0", lib: ["drovika-merchant", "drovika-merchant.refused"], refused: "0.4.0", banner: "failed" },
+  },
+  {
+    name: "a second update during the trial, without the page's restart (the program ends between the swap and its restart): the start from the menu puts 0.3.0 back",
+    env: { DROVIKA_TEST_TRIAL_MS: "15000" },
+    second: true,
+    holdSecond: true,
+    async during({ onTrial, known, secondAsked, releaseSecond }) {
+      await secondAsked;
+      assert.ok(!existsSync(`${installed.tree}.previous`), "0.2.1 goes once 0.3.0 has passed its trial");
+      // The install's answer never reaches the page: the main loop is held until the program is killed.
+      await onTrial.hold(600_000);
+      releaseSecond();
+      await waitFor(() => onTrial.output(), (text) => text.includes("installed 0.4.0; it runs from the next start"), { what: "0.4.0 installed" });
+      assert.equal(JSON.parse(readFileSync(path.join(installed.tree, "tree.json"), "utf8")).version, "0.4.0");
+      assert.equal(JSON.parse(readFileSync(`${installed.tree}.previous/tree.json`, "utf8")).version, "0.3.0");
+      process.kill(onTrial.pid, "SIGKILL");
+      await onTrial.process.done;
+      const menuStart = session.spawn(installed.launcher, [], installedEnv());
+      const back = await nextProgram(() => menuStart.output, known, "0.3.0 put back by the start from the menu");
+      for (const line of ["the restarted program ended before it was up", "the previous tree is back in place"]) assert.ok(menuStart.output.includes(line), `${line}\n${menuStart.output}`);
+      return back;
+    },
+    left: { version: "0.3.0", lib: ["drovika-merchant", "drovika-merchant.refused"], refused: "0.4.0", banner: "failed" },
+  },
+  {
+    name: "SIGTERM during the trial (a log-out): a normal end, 0.3.0 stays, and its next start is a trial again",
+    env: {},
+    async during({ old, onTrial }) {
+      await onTrial.waitForPage("main");
+      const watchers = runningFrom(PREVIOUS_EXECUTABLE());
+      assert.equal(watchers.length, 1, "0.2.1's watcher of the trial");
+      process.kill(onTrial.pid, "SIGTERM");
+      await onTrial.process.done;
+      await waitFor(() => runningFrom(PREVIOUS_EXECUTABLE()).length, (n) => n === 0, { what: "the watcher to end" });
+      assert.ok(!/ended abnormally|back in place|starting the program again/.test(old.output()), old.output());
+      assert.deepEqual(treeFingerprint(`${installed.tree}.previous`), original, "0.2.1 stays beside 0.3.0");
+      return null;
+    },
+    left: { version: "0.3.0", lib: ["drovika-merchant"], refused: null, banner: null },
+  },
+  {
+    name: "a hang after up (the main loop held): the trial fails, 0.2.1 comes back",
+    env: { DROVIKA_TEST_SILENCE_MS: "5000" },
+    async during({ old, onTrial, known }) {
+      await onTrial.waitForPage("main");
+      const heldAt = Date.now();
+      await onTrial.hold(600_000);
+      const back = await nextProgram(() => old.output(), known, "0.2.1 put back");
+      const frame = await firstFrameOf(back);
+      console.log(`update: a release that hangs after up (silence bound 5000 ms): the hang to the old program's first frame: ${(frame - heldAt).toFixed(0)} ms`);
+      for (const line of ["the restarted program hung: silent for 5000 ms", "the previous tree is back in place", "starting the program again"]) assert.ok(old.output().includes(line), `${line}\n${old.output()}`);
+      return back;
+    },
+    left: { version: "0.2.1", lib: ["drovika-merchant", "drovika-merchant.refused"], refused: "0.3.0", banner: "failed" },
+  },
+];
+
+for (const trial of TRIAL_CASES) {
+  test(`the release on trial: ${trial.name}`, { timeout: 300_000 }, async () => {
+    await reinstall();
+    publisher.routes.clear();
+    publisher.requests.length = 0;
+    const third = { ...(await releasePackage("fixture-0.4.0", { executable: fixture, version: "0.4.0", strip: true })), path: "/downloads/merchant-desktop/drovika-merchant-0.4.0.tar.gz" };
+    const next030 = { version: nextVersion, bytes: pkg.bytes, signature: await sign(pkg.file, ours, { comment: releaseComment(nextVersion) }), path: PACKAGE_PATH };
+    let secondAskedFor, releaseSecond;
+    const secondAsked = new Promise((resolve) => (secondAskedFor = resolve));
+    const secondHeld = new Promise((resolve) => (releaseSecond = resolve));
+    if (trial.holdSecond) {
+      publisher.routes.set(third.path, async (req, res) => {
+        secondAskedFor();
+        await secondHeld;
+        await sendSlowly(res, third.bytes, { pauseMs: 0 });
+        res.end();
+      });
+    }
+    const asked = publishPerVersion({ [originalVersion]: next030, [nextVersion]: trial.second ? third : next030, nothingNewer: next030 });
+
+    const old = await launchInstalled(publisher.feedUrl, trial.env);
+    const known = [old.pid];
+    let running = await nextProgram(() => old.output(), known, "0.3.0 on trial");
+    try {
+      assert.ok(existsSync(`${installed.tree}.previous`), "0.2.1 stays beside 0.3.0 during its trial");
+      running = await trial.during({ old, onTrial: running, known, secondAsked, releaseSecond });
+      if (trial.second) {
+        const second = asked.find((a) => a.from === nextVersion);
+        assert.equal(second?.previousStood, false, "0.3.0 asks the feed only once its trial has passed");
+      }
+      if (running) {
+        await running.waitForPage("main");
+        assert.equal(await running.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), trial.left.version);
+        if (trial.left.banner === "failed") assert.equal((await failedBanner(running)).text, "Mise à jour impossible pour le moment.");
+      }
+    } finally {
+      await running?.exit().catch(() => {});
+      // A failed case leaves no program of its own behind to take the next start.
+      for (const pid of [...runningFrom(installed.executable), ...runningFrom(PREVIOUS_EXECUTABLE())].filter((p) => known.includes(p))) process.kill(pid, "SIGKILL");
+    }
+
+    // What the merchant is left with, started from the menu.
+    const started = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "5000" });
+    try {
+      await started.waitForPage("main");
+      await firstFrameOf(started);
+      assert.equal(await started.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), trial.left.version);
+      assert.equal(realpathSync(`/proc/${started.pid}/exe`), installed.executable);
+      await waitFor(() => libFolder(), (names) => JSON.stringify(names) === JSON.stringify(trial.left.lib), { timeout: 60_000, what: `the folder to hold ${trial.left.lib}` });
+      assert.equal(refusedVersion(), trial.left.refused);
+      assert.deepEqual(treeFingerprint(installed.tree), trial.left.version === originalVersion ? original : treeFingerprint(pkg.tree));
+      console.log(`update: ${trial.name}: left with ${trial.left.version} (${libFolder().join(", ")}), started from the menu`);
+    } finally {
+      assert.equal(await started.exit(), 0);
+    }
+  });
+}

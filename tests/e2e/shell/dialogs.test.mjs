@@ -12,8 +12,9 @@ import { after, before, test } from "node:test";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { standInControl } from "../standin.mjs";
 import { signInScript } from "./pages.mjs";
+import { askAndWatch, dialogOver, press } from "./page-dialogs.mjs";
 import { launchShell, startSession, waitFor } from "./rig.mjs";
-import { isMapped, shellWindowsTitled, sizeHints, windowInfo, workArea, x } from "./x11.mjs";
+import { sizeHints, windowInfo, workArea } from "./x11.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const screenshotDir = path.join(repoRoot, "build", "screenshots", "dialogs");
@@ -52,32 +53,6 @@ after(async () => {
   await session?.stop();
   await stack?.close();
 });
-
-/** The shell's dialog over the window `label`: a mapped dialog window bearing its title. */
-async function dialogOver(label) {
-  const { title } = await shell.window(label);
-  const [id] = await waitFor(
-    async () => {
-      const shown = [];
-      for (const id of await shellWindowsTitled(session.env, title)) {
-        const type = await x(session.env, "xprop", "-id", id, "_NET_WM_WINDOW_TYPE");
-        if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG") && (await isMapped(session.env, id))) shown.push(id);
-      }
-      return shown;
-    },
-    (ids) => ids.length === 1,
-    { what: `the dialog over ${label}` },
-  );
-  const transient = await x(session.env, "xprop", "-id", id, "WM_TRANSIENT_FOR");
-  return { id, title, transient };
-}
-
-/** Answers the dialog with keys, as the merchant would (Return: the focused button; Tab: the next). */
-async function press(id, ...keys) {
-  await x(session.env, "xdotool", "windowfocus", "--sync", id);
-  for (const key of keys) await x(session.env, "xdotool", ...(key.startsWith("type:") ? ["type", key.slice(5)] : ["key", key]));
-  await waitFor(() => isMapped(session.env, id), (mapped) => !mapped, { what: "the dialog to close" });
-}
 
 async function cancellableOrder() {
   return shell.evalIn(
@@ -119,12 +94,12 @@ for (const language of ["fr", "ar"]) {
 
     // No: the page's confirm() gives false, nothing is sent.
     const clicked = clickCancel(reference);
-    const first = await dialogOver("active");
+    const first = await dialogOver(shell, "active");
     assert.match(first.transient, /WM_TRANSIENT_FOR\(WINDOW\): window id # 0x/, first.transient);
     await new Promise((resolve) => setTimeout(resolve, 500)); // the dialog's first paint
     mkdirSync(screenshotDir, { recursive: true });
     await session.screenshot(path.join(screenshotDir, `cancel-order-${language}.png`));
-    await press(first.id, "Escape");
+    await press(shell, first.id, "Escape");
     await clicked;
     assert.equal(await shell.evalIn("active", "return 1"), 1, "the page runs again");
     assert.equal(await cancelRequests(order._id), requestsBefore);
@@ -132,15 +107,15 @@ for (const language of ["fr", "ar"]) {
 
     // Return alone answers no as well: the question starts on "Non".
     const clickedReturn = clickCancel(reference);
-    const returned = await dialogOver("active");
-    await press(returned.id, "Return");
+    const returned = await dialogOver(shell, "active");
+    await press(shell, returned.id, "Return");
     await clickedReturn;
     assert.equal(await cancelRequests(order._id), requestsBefore);
 
     // Yes (the next button, then Return): confirm() gives true and the order is cancelled.
     const clickedAgain = clickCancel(reference);
-    const second = await dialogOver("active");
-    await press(second.id, "Tab", "Return");
+    const second = await dialogOver(shell, "active");
+    await press(shell, second.id, "Tab", "Return");
     await clickedAgain;
     await waitFor(() => orderOf(order._id), (o) => o.status === "cancelled", { what: "the order to be cancelled" });
     assert.equal(await cancelRequests(order._id), requestsBefore + 1);
@@ -162,8 +137,8 @@ test("alert, confirm and prompt give the page what the engine's dialogs give", a
      return true;`,
   );
   for (const keys of [["Tab", "Return"], ["Escape"], ["ctrl+a", "type:B-2", "Return"], ["Escape"], ["Return"], ["Return"]]) {
-    const { id } = await dialogOver("main");
-    await press(id, ...keys);
+    const { id } = await dialogOver(shell, "main");
+    await press(shell, id, ...keys);
   }
   await asked;
   assert.deepEqual(await shell.evalIn("main", "return window.__answers"), [true, false, "B-2", null, "", null]);
@@ -178,7 +153,7 @@ test("a question of 200,000 characters fits the screen with its buttons, starts 
      return true;`,
   );
   const started = performance.now();
-  const { id } = await dialogOver("main");
+  const { id } = await dialogOver(shell, "main");
   console.log(`dialogs: a 200,000-character question found mapped on the X server ${(performance.now() - started).toFixed(0)} ms after it was asked (the test's X polling included)`);
   const screen = await workArea(session.env);
   const frame = await windowInfo(session.env, id);
@@ -190,7 +165,45 @@ test("a question of 200,000 characters fits the screen with its buttons, starts 
   await new Promise((resolve) => setTimeout(resolve, 500)); // the dialog's first paint
   mkdirSync(screenshotDir, { recursive: true });
   await session.screenshot(path.join(screenshotDir, "long-question-fr.png"));
-  await press(id, "Return");
+  await press(shell, id, "Return");
   await asked;
   assert.equal(await shell.evalIn("main", "return window.__answer"), false);
+});
+
+/** Reloads the page of `label` in `language` unless it already shows it. */
+async function pageInLanguage(label, language) {
+  if ((await shell.evalIn(label, "return document.documentElement.lang")) === language) return;
+  await shell.evalIn(label, `localStorage.setItem("${LANGUAGE_KEY}", ${JSON.stringify(language)}); setTimeout(() => location.reload(), 0); return true;`);
+  await waitFor(() => shell.evalIn(label, "return document.readyState === 'complete' && document.documentElement.lang"), (lang) => lang === language, {
+    what: `the ${language} page in ${label}`,
+  });
+}
+
+test("a question of one unbroken 2,000-character word keeps the main thread answering within 250 ms while its dialog is built, in French and Arabic", async () => {
+  for (const { label, language, word, short } of [
+    { label: "main", language: "fr", word: "R".repeat(2000), short: "Annuler cette commande ?" },
+    { label: "active", language: "ar", word: "ب".repeat(2000), short: "إلغاء هذا الطلب؟" },
+  ]) {
+    await pageInLanguage(label, language);
+    // Short questions asked alongside give what the machine's load and the dialog itself cost
+    // the control channel; the bound is on what the long word adds.
+    const worst = { short: 0, word: 0 };
+    let samples = 0;
+    for (let round = 0; round < 3; round++) {
+      for (const [kind, question] of [["short", short], ["word", word]]) {
+        const asked = await askAndWatch(shell, label, question);
+        worst[kind] = Math.max(worst[kind], ...asked.times);
+        if (kind === "word") samples += asked.times.length;
+        if (kind === "word" && round === 0) {
+          mkdirSync(screenshotDir, { recursive: true });
+          await session.screenshot(path.join(screenshotDir, `long-word-${language}.png`));
+        }
+        await press(shell, asked.id, "Escape");
+        await asked.answered;
+        assert.equal(await shell.evalIn(label, "return window.__answer"), false, "the page gets the merchant's no");
+      }
+    }
+    console.log(`dialogs: ${language} 2,000-character word, worst of ${samples} control answers while its dialog was built ${worst.word.toFixed(0)} ms; with a short question asked alongside ${worst.short.toFixed(0)} ms`);
+    assert.ok(worst.word < 250 + worst.short, `the main thread was held ${worst.word.toFixed(0)} ms (${worst.short.toFixed(0)} ms for a short question)`);
+  }
 });

@@ -1,5 +1,5 @@
 // Operator logos that are costly to draw or decode, served to the pages from a loopback server of
-// the test's own, and a watch on how long the shell's main thread takes to answer meanwhile.
+// the test's own.
 import http from "node:http";
 import { once } from "node:events";
 import { createDeflate } from "node:zlib";
@@ -71,35 +71,6 @@ export async function serveImages(files) {
       return new Promise((resolve) => server.close(resolve));
     },
   };
-}
-
-/** How long one control request to the shell takes, in ms; Infinity when none came within `limit`. */
-export async function answerTime(shell, limit) {
-  const start = performance.now();
-  try {
-    const reply = await fetch(`${shell.url}/windows`, { signal: AbortSignal.timeout(limit) });
-    await reply.json();
-    return performance.now() - start;
-  } catch {
-    return Infinity;
-  }
-}
-
-/**
- * Sends a control request every `every` ms for `during` ms, one at a time, and answers each
- * request's time (Infinity: none within `limit`). The control channel runs on the shell's main
- * thread, so the slowest answer is the worst stall of that thread.
- */
-export async function watchMainThread(shell, { every, during, limit }) {
-  const times = [];
-  const end = performance.now() + during;
-  while (performance.now() < end) {
-    const sent = performance.now();
-    times.push(await answerTime(shell, limit));
-    const next = sent + every - performance.now();
-    if (next > 0) await new Promise((resolve) => setTimeout(resolve, next));
-  }
-  return times;
 }
 
 /** Signs `account` in through the main window's form once the form is there. */

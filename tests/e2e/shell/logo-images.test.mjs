@@ -7,9 +7,9 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
-import { heavySvg, pngBomb, serveImages, signInThroughForm, watchMainThread } from "./logo-images.mjs";
+import { heavySvg, pngBomb, serveImages, signInThroughForm } from "./logo-images.mjs";
 import { invokeFrom } from "./pages.mjs";
-import { startShell, waitFor } from "./rig.mjs";
+import { startShell, waitFor, watchMainThread } from "./rig.mjs";
 import { shellWindowsTitled, x } from "./x11.mjs";
 
 const screenshotDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../build/screenshots/logo-images");

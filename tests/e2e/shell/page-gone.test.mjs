@@ -1,9 +1,9 @@
 // A window whose page is gone shows its own page again: sent to about:blank it comes straight
 // back; when the one web process of every window ends (killed here), every page loads again by
-// itself, and once more the process ends at once, showing a window brings its page back. What
-// local storage holds (the session, the pending order) stays; what only the page held goes.
+// itself, and when it ends again soon after, after a short pause. What local storage holds (the
+// session, the pending order) stays; what only the page held goes.
 import assert from "node:assert/strict";
-import { mkdirSync, readlinkSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
@@ -11,7 +11,7 @@ import { after, before, test } from "node:test";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { refusePublicOrders } from "../standin.mjs";
 import { signInScript } from "./pages.mjs";
-import { descendants, startShellWithPages, waitFor } from "./rig.mjs";
+import { startShellWithPages, waitFor, webProcesses } from "./rig.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const screenshotDir = path.join(repoRoot, "build", "screenshots", "page-gone");
@@ -39,13 +39,7 @@ after(async () => {
 
 /** The web engine's page process of the shell (every window's pages run in it). */
 function webProcess() {
-  const pids = descendants(shell.pid).filter((pid) => {
-    try {
-      return path.basename(readlinkSync(`/proc/${pid}/exe`)) === "WebKitWebProcess";
-    } catch {
-      return false;
-    }
-  });
+  const pids = webProcesses(shell);
   assert.equal(pids.length, 1, `one web process: ${pids}`);
   return pids[0];
 }
@@ -60,7 +54,8 @@ const pageOf = (label) =>
               signedIn: !!localStorage.getItem("${SESSION_KEY}"), signInForm: document.querySelectorAll("input.credential-input").length };`,
   );
 
-const freshPage = (label, since) => waitFor(() => pageOf(label), (p) => p.ready && p.loadedAt > since, { what: `a new page in ${label}` });
+const freshPage = (label, since, timeout = 30_000) =>
+  waitFor(() => pageOf(label), (p) => p.ready && p.loadedAt > since, { timeout: Math.max(timeout, 0), what: `a new page in ${label}` });
 
 test("a window sent to about:blank shows its own page again", async () => {
   const before = await pageOf("active");
@@ -70,7 +65,7 @@ test("a window sent to about:blank shows its own page again", async () => {
   assert.ok(back.signedIn);
 });
 
-test("every page comes back after the web process ends, and a window shown brings its page back", { timeout: 120_000 }, async () => {
+test("every page comes back after the web process ends", { timeout: 120_000 }, async () => {
   for (const label of ["main", "create", "active"]) {
     await shell.evalIn(label, `window.__drovikaTestMark = "held by the page"; localStorage.setItem("${MARK_KEY}", "kept"); return true;`);
   }
@@ -95,14 +90,38 @@ test("every page comes back after the web process ends, and a window shown bring
     assert.ok(page.signedIn, `${label}: the session stays`);
   }
   await shell.session.screenshot(path.join(screenshotDir, "after-web-process-end.png"));
+});
 
-  // At once again: the pages come back when their windows are shown.
-  const againAt = Date.now();
-  process.kill(webProcess(), "SIGKILL");
-  // Once the shell has seen the process end (its pages no longer answer).
-  await waitFor(() => shell.evalIn("main", "return 1").then(() => false, () => true), Boolean, { what: "main's page to be gone" });
-  await shell.menuEvent("show_app");
-  await freshPage("main", againAt);
+test("the web process ending twice, 3 s apart: every shown window answers from its page within 20 s, and still 60 s later", { timeout: 180_000 }, async () => {
   await shell.evalIn("main", "await window.__drovikaShell.invoke('show_active'); return true;");
-  await freshPage("active", againAt);
+  await waitFor(() => shell.window("active"), (w) => w.visible, { what: "active to show" });
+  const shown = (await shell.windows()).filter((w) => w.visible).map((w) => w.label);
+  assert.deepEqual([...shown].sort(), ["active", "launcher", "main"]);
+
+  process.kill(webProcess(), "SIGKILL");
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  // The pages that came back have a process of their own again.
+  await waitFor(() => webProcesses(shell), (pids) => pids.length === 1, { what: "a web process again" });
+  const secondEnd = Date.now();
+  process.kill(webProcess(), "SIGKILL");
+  const back = {};
+  for (const label of shown) back[label] = await freshPage(label, secondEnd, 20_000 - (Date.now() - secondEnd));
+  console.log(`page gone: two ends 3 s apart; every shown window answered from a new page within ${(Date.now() - secondEnd).toFixed(0)} ms of the second`);
+  // What the merchant sees once the pages have drawn their content.
+  await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card').length"), (n) => n > 0, { what: "the active orders again", timeout: 20000 });
+  for (const label of shown) await shell.evalIn(label, "await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;");
+  mkdirSync(screenshotDir, { recursive: true });
+  await shell.session.screenshot(path.join(screenshotDir, "after-two-ends.png"));
+
+  // A hidden window's page is there once it is shown.
+  await shell.evalIn("main", "await window.__drovikaShell.invoke('show_create'); return true;");
+  await freshPage("create", secondEnd);
+
+  // Still the same pages a minute later: they came back for good, without reloading over and over.
+  await new Promise((resolve) => setTimeout(resolve, 60_000 - (Date.now() - secondEnd)));
+  for (const label of shown) {
+    const page = await pageOf(label);
+    assert.ok(page.ready && page.signedIn, `${label} answers from its page`);
+    assert.equal(page.loadedAt, back[label].loadedAt, `${label} kept the page that came back`);
+  }
 });

@@ -3,7 +3,7 @@
 // built executable driven through its test control channel. Every process it starts is ended
 // by PID in stop(). See tests/e2e/README.md.
 import { spawn, execFile } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -139,6 +139,17 @@ export function descendants(pid) {
     }
   }
   return found;
+}
+
+/** The web engine's page processes of `shell` (one serves every window's pages), read from /proc. */
+export function webProcesses(shell) {
+  return descendants(shell.pid).filter((pid) => {
+    try {
+      return path.basename(readlinkSync(`/proc/${pid}/exe`)) === "WebKitWebProcess";
+    } catch {
+      return false;
+    }
+  });
 }
 
 function alive(pid) {
@@ -395,6 +406,8 @@ export function connectShell(session, proc, port) {
     menuEvent: (id) => request("POST", "/menu-event", { id }),
     /** Asks to close window `label` as its title bar's close button does. */
     closeRequest: (label) => request("POST", "/close-request", { label }),
+    /** Holds the shell's main loop for `ms` milliseconds (answered before the hold begins). */
+    hold: (ms) => request("POST", "/hold", { ms }),
     /** Waits until the page of `label` has loaded with the page interface in place. */
     waitForPage: (label, options) =>
       waitFor(() => shell.evalIn(label, "return document.readyState === 'complete' && !!window.__drovikaShell"), Boolean, {
@@ -425,6 +438,41 @@ export function connectShell(session, proc, port) {
     },
   };
   return shell;
+}
+
+/** How long one control request to the shell takes, in ms; Infinity when none came within `limit`. */
+export async function answerTime(shell, limit) {
+  const start = performance.now();
+  try {
+    const reply = await fetch(`${shell.url}/windows`, { signal: AbortSignal.timeout(limit) });
+    await reply.json();
+    return performance.now() - start;
+  } catch {
+    return Infinity;
+  }
+}
+
+/**
+ * Sends a control request every `every` ms (0: one after the other) for `during` ms or until the
+ * promise `until` settles, one at a time, and answers each request's time (Infinity: none within
+ * `limit`). The control channel runs on the shell's main thread, so the slowest answer is the
+ * worst stall of that thread.
+ */
+export async function watchMainThread(shell, { every = 0, during = Infinity, until, limit = 30000 }) {
+  let settled = false;
+  until?.then(
+    () => (settled = true),
+    () => (settled = true),
+  );
+  const times = [];
+  const end = performance.now() + during;
+  while (performance.now() < end && !settled) {
+    const sent = performance.now();
+    times.push(await answerTime(shell, limit));
+    const next = sent + every - performance.now();
+    if (next > 0) await sleep(next);
+  }
+  return times;
 }
 
 /** One session with one shell in it; stop() ends both. */
