@@ -256,6 +256,10 @@ describe("an alarm whose timers and audio clock drift apart", () => {
     // It rings on: the last ring lies within 1800 ms and the clock's last move of the end.
     const longestMove = Math.max(...drive.map(([, audioS]) => audioS));
     expect(context.currentTime - rings.at(-1)!.start).toBeLessThanOrEqual(1.8 + longestMove + 1e-9);
+    // Stopped, whether a ring was due or its timer waited for the clock: nothing rings again.
+    context.currentTime += 10;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(context.tones).toHaveLength(rings.length * 6);
   });
 });
 
