@@ -55,3 +55,15 @@ it("starts each page in order: environment, API steps, session listener, error h
     "first opened stamped: true",
   ]);
 }, 30_000); // the first import of the whole page is slow on a loaded machine
+
+it("marks the notification throttles and the error queues, and only those, as room for what must be stored", async () => {
+  await import("../main");
+  const { setItemMakingRoom } = await import("../core/storageRelief");
+  const kept = ["drovika_merchant_desktop_pending_order:x", "drovika_merchant_desktop_language"];
+  const freed = ["drovika_notification_a", "drovika_order_alert_b", "drovika_errors:production:Drovika"];
+  const chunk = "x".repeat(800_000);
+  for (const key of [...kept, ...freed]) localStorage.setItem(key, chunk);
+  setItemMakingRoom("drovika_merchant_desktop_auth", "x".repeat(2_500_000));
+  expect(freed.filter((key) => localStorage.getItem(key) !== null)).toEqual([]);
+  expect(kept.filter((key) => localStorage.getItem(key) !== null)).toEqual(kept);
+}, 30_000);

@@ -72,7 +72,10 @@ const REPLIES: Record<string, unknown> = {
   },
 };
 
+const sent: InternalAxiosRequestConfig[] = [];
+
 function answer(config: InternalAxiosRequestConfig) {
+  sent.push(config);
   const active = (config.params as { active?: unknown } | undefined)?.active;
   const path = active === undefined ? config.url! : `${config.url}?active=${String(active)}`;
   const data = REPLIES[path] ?? { error: { message: `no reply for ${path}` } };
@@ -180,5 +183,38 @@ describe("a profile reply whose members have the wrong type", () => {
     act(() => useSessionStore.getState().restore());
     const { user } = useSessionStore.getState();
     expect(user).toEqual({ id: USER.id, logoUrl: null, mustChangePassword: false });
+  });
+});
+
+describe("a fee estimate whose members have the wrong type", () => {
+  afterEach(() => {
+    delete REPLIES["/orders/estimate-fee"];
+    delete REPLIES["/orders"];
+  });
+
+  // The estimate is read where it enters: a quote that is no text never goes out (the back end
+  // would refuse every order with it), and a fee that is no number is no estimate.
+  it.each<[string, Record<string, unknown>, string, unknown]>([
+    ["as sent", { fee: 7, distanceKm: 4, billingQuoteId: "quote-1" }, "7 TND~4 km", "quote-1"],
+    ["a quote that is a query object", { fee: 7, distanceKm: 4, billingQuoteId: { $ne: null } }, "7 TND~4 km", undefined],
+    ["a quote that is a number", { fee: 7, distanceKm: 4, billingQuoteId: 12345 }, "7 TND~4 km", undefined],
+    ["a fee that is a text", { fee: "7", distanceKm: 4, billingQuoteId: "quote-1" }, "Sélectionnez la destination", undefined],
+  ])("%s: the footer and the order's quote follow the estimate as read", async (_name, estimate, footer, quote) => {
+    REPLIES["/orders/estimate-fee"] = estimate;
+    REPLIES["/orders"] = { _id: "o-new", reference: "DRV-9", status: "dispatching" };
+    const created = vi.fn();
+    render(
+      <I18nProvider>
+        <NewDeliveryForm web onCreated={created} />
+      </I18nProvider>,
+    );
+    await userEvent.click(await screen.findByRole("button", { name: "Sfax" }));
+    await waitFor(() => expect(sent.some((config) => config.url === "/orders/estimate-fee")).toBe(true));
+    await waitFor(() => expect(document.querySelector(".fee")!.textContent).toBe(footer));
+    await userEvent.type(document.querySelector<HTMLInputElement>("input.phone-input")!, "98765432");
+    await userEvent.click(screen.getByRole("button", { name: "Créer" }));
+    await waitFor(() => expect(created).toHaveBeenCalled());
+    const post = sent.filter((config) => config.method === "post" && config.url === "/orders").at(-1)!;
+    expect((JSON.parse(post.data as string) as { billingQuoteId?: unknown }).billingQuoteId).toEqual(quote);
   });
 });

@@ -311,6 +311,8 @@ describe("describeError", () => {
     ["a reply of the wrong shape", () => fetchOrder("o1"), { status: "accepted" }],
     ["an id that cannot name a path", () => fetchOrder(".."), {}],
     ["a sign-in reply without a user", () => useSessionStore.getState().login("1", "2"), { token: "t" }],
+    ["a sign-in reply whose user has no id text", () => useSessionStore.getState().login("1", "2"), { token: "t", user: { name: "Shop" } }],
+    ["an estimate whose fee is no number", () => fetchFeeEstimate("a1", "outbound"), { fee: "7", billingQuoteId: "q1" }],
   ])("%s is told in the interface's language", async (_name, call, data) => {
     apiClient.defaults.adapter = async (config) => reply(config, 200, data);
     const error = await call().then(() => null, (failure: unknown) => failure);
@@ -351,14 +353,15 @@ describe("replies", () => {
     else expect(order).toMatchObject(expected);
   });
 
-  const LISTS: Array<[string, () => Promise<unknown[]>]> = [
+  const ORDER_LISTS: Array<[string, () => Promise<unknown[]>]> = [
     ["fetchActiveOrders", () => fetchActiveOrders()],
     ["fetchCompletedDeliveries", () => fetchCompletedDeliveries()],
+  ];
+  const FAVORITE_LISTS: Array<[string, () => Promise<unknown[]>]> = [
     ["fetchFavoriteDrivers", () => fetchFavoriteDrivers()],
     ["postFavoriteDriver", () => postFavoriteDriver("22111222")],
     ["deleteFavoriteDriver", () => deleteFavoriteDriver("d1")],
   ];
-  // A proxy's page, an empty body, a list that is not one: a failed load, never an empty list.
   const UNUSABLE: Array<[string, unknown]> = [
     ["an HTML page", "<!doctype html><html><body>Bad gateway</body></html>"],
     ["an empty body", ""],
@@ -367,7 +370,8 @@ describe("replies", () => {
     ["data as a text", { data: "oops" }],
     ["data as an object", { data: { _id: "o1" } }],
   ];
-  describe.each(LISTS)("%s", (_name, call) => {
+  // An empty active list would stop the alarm: a reply that is no list is a failed load.
+  describe.each(ORDER_LISTS)("%s", (_name, call) => {
     test.each(UNUSABLE)("fails on %s", async (_what, data) => {
       answering(data);
       await expect(call()).rejects.toBeInstanceOf(ReplyError);
@@ -377,6 +381,72 @@ describe("replies", () => {
       answering({ page: 1 });
       expect(await call()).toEqual([]);
     });
+  });
+
+  describe.each(FAVORITE_LISTS)("%s", (_name, call) => {
+    test.each([...UNUSABLE, ["an object without data", { page: 1 }]])("reads %s as the empty list", async (_what, data) => {
+      answering(data);
+      expect(await call()).toEqual([]);
+    });
+  });
+
+  const order = (id: string, status = "accepted") => ({ _id: id, reference: `R-${id}`, status });
+  const ids = (records: Array<{ _id: string }>) => records.map((record) => record._id);
+
+  // Where the replies enter, once for every screen: what the page asked for, each record once.
+  test.each<[string, () => Promise<Array<{ _id: string }>>, unknown, string[]]>([
+    [
+      "active orders keep the 50 asked for, in reply order",
+      () => fetchActiveOrders(),
+      { data: Array.from({ length: 3000 }, (_, index) => order(`o${index}`)) },
+      Array.from({ length: 50 }, (_, index) => `o${index}`),
+    ],
+    [
+      "an order listed twice counts once, the first one winning",
+      () => fetchActiveOrders(),
+      { data: [order("a"), order("b"), order("a", "cancelled"), order("b"), order("c")] },
+      ["a", "b", "c"],
+    ],
+    [
+      "a list of 50 orders each repeated keeps them all, once",
+      () => fetchActiveOrders(),
+      { data: [...Array.from({ length: 50 }, (_, index) => order(`o${index}`)), ...Array.from({ length: 50 }, (_, index) => order(`o${index}`))] },
+      Array.from({ length: 50 }, (_, index) => `o${index}`),
+    ],
+    [
+      "completed deliveries are the delivered ones among the first 20",
+      () => fetchCompletedDeliveries(),
+      { data: Array.from({ length: 40 }, (_, index) => order(`d${index}`, index % 10 === 0 ? "delivered" : "cancelled")) },
+      ["d0", "d10"],
+    ],
+    [
+      "a favourite driver listed twice is listed once",
+      () => fetchFavoriteDrivers(),
+      { data: [{ _id: "d1", name: "Karim" }, { _id: "d2", name: "Sami" }, { _id: "d1", name: "Karim again" }] },
+      ["d1", "d2"],
+    ],
+    [
+      "an area listed twice is offered once",
+      () => fetchAreas(),
+      [{ _id: "a1", name: "Centre" }, { _id: "a1", name: "Centre again" }, { _id: "a2", name: "Sfax" }],
+      ["a1", "a2"],
+    ],
+  ])("%s", async (_name, call, data, expected) => {
+    answering(data);
+    expect(ids(await call())).toEqual(expected);
+  });
+
+  test("the first of an order listed twice is the one read", async () => {
+    answering({ data: [order("a"), order("a", "cancelled")] });
+    expect((await fetchActiveOrders())[0]?.status).toBe("accepted");
+  });
+
+  test("a sub-area listed twice in its area is offered once", async () => {
+    answering([{ _id: "a1", subAreas: [{ _id: "s1", active: true }, { _id: "s1", active: false }, { _id: "s2", active: true }] }]);
+    expect((await fetchAreas())[0]?.subAreas).toEqual([
+      { _id: "s1", name: { fr: "", ar: "" }, active: true },
+      { _id: "s2", name: { fr: "", ar: "" }, active: true },
+    ]);
   });
 
   test("list records without an _id text are left out and reported once per reply", async () => {

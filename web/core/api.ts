@@ -28,7 +28,17 @@ import {
   type OrderType,
 } from "./contract";
 import { getApiBaseUrl } from "./environment";
-import { isFields, readArea, readFavoriteDriver, readOrder, type Area, type FavoriteDriver } from "./records";
+import { isFields } from "./fields";
+import {
+  readArea,
+  readFavoriteDriver,
+  readFeeEstimate,
+  readOrder,
+  readRecords,
+  type Area,
+  type FavoriteDriver,
+  type FeeEstimate,
+} from "./records";
 import type { TranslationTable } from "./translations";
 
 declare module "axios" {
@@ -61,18 +71,11 @@ export class UnconfirmedOrder extends ReplyError {
   }
 }
 
-export type { Area, FavoriteDriver, SubArea } from "./records";
+export type { Area, FavoriteDriver, FeeEstimate, SubArea } from "./records";
 
 export interface MerchantProfile {
   preparationTimeOptionsMinutes: number[];
   logoUrl: string | null;
-}
-
-export interface FeeEstimate {
-  fee: number;
-  distanceKm: number;
-  driversAvailable: boolean;
-  billingQuoteId?: string;
 }
 
 export interface NewDeliveryDraft {
@@ -247,27 +250,34 @@ export function onSkippedRecords(report: SkippedRecords): void {
   reportSkipped = report;
 }
 
-/** The readable records of a list; the others (no `_id` text) are left out and reported. */
-function readEach<T>(what: string, items: unknown[], read: (item: unknown) => T | null): T[] {
-  const records = items.map(read).filter((item): item is T => item !== null);
-  if (records.length < items.length) reportSkipped(what, items.length - records.length);
+/** The readable records of a list, at most `limit`, each `_id` once; the others are left out and reported. */
+function readEach<T extends { _id: string }>(what: string, items: unknown[], read: (item: unknown) => T | null, limit?: number): T[] {
+  const { records, unreadable } = readRecords(items, read, limit);
+  if (unreadable > 0) reportSkipped(what, unreadable);
   return records;
 }
 
-function list<T>(what: string, body: unknown, read: (item: unknown) => T | null): T[] {
+function list<T extends { _id: string }>(what: string, body: unknown, read: (item: unknown) => T | null, limit?: number): T[] {
   if (!Array.isArray(body)) throw new ReplyError(UNEXPECTED_REPLY);
-  return readEach(what, body, read);
+  return readEach(what, body, read, limit);
 }
 
 /**
- * The list under `data`. A body that is not a JSON object (a proxy's HTML page, nothing), or a
- * `data` that is not a list, is no list at all: a failed load, never an empty list. An object
- * without `data` is the empty list.
+ * The orders under `data`, at most the `limit` asked for. A body that is not a JSON object (a
+ * proxy's HTML page, nothing), or a `data` that is not a list, is no list at all: a failed load,
+ * never an empty list (an empty active list would stop the alarm). An object without `data` is
+ * the empty list.
  */
-function dataList<T>(what: string, body: unknown, read: (item: unknown) => T | null): T[] {
+function orderList(body: unknown, limit: number): Order[] {
   if (!isFields(body)) throw new ReplyError(UNEXPECTED_REPLY);
   if (body.data === undefined) return [];
-  return list(what, body.data, read);
+  return list("order", body.data, readOrder, limit);
+}
+
+/** The favourite drivers under `data` when it is a list; any other reply is the empty list. */
+function favoriteDriverList(body: unknown): FavoriteDriver[] {
+  const data = isFields(body) ? body.data : undefined;
+  return Array.isArray(data) ? readEach("favourite driver", data, readFavoriteDriver) : [];
 }
 
 export async function fetchAreas(): Promise<Area[]> {
@@ -279,17 +289,15 @@ export async function fetchMerchantProfile(): Promise<MerchantProfile> {
 }
 
 export async function fetchFavoriteDrivers(): Promise<FavoriteDriver[]> {
-  return dataList("favourite driver", (await apiClient.get("/merchants/me/favorite-drivers")).data, readFavoriteDriver);
+  return favoriteDriverList((await apiClient.get("/merchants/me/favorite-drivers")).data);
 }
 
 export async function postFavoriteDriver(phone: string): Promise<FavoriteDriver[]> {
-  const reply = await apiClient.post("/merchants/me/favorite-drivers", { phone });
-  return dataList("favourite driver", reply.data, readFavoriteDriver);
+  return favoriteDriverList((await apiClient.post("/merchants/me/favorite-drivers", { phone })).data);
 }
 
 export async function deleteFavoriteDriver(driverId: string): Promise<FavoriteDriver[]> {
-  const reply = await apiClient.delete(`/merchants/me/favorite-drivers/${segment(driverId)}`);
-  return dataList("favourite driver", reply.data, readFavoriteDriver);
+  return favoriteDriverList((await apiClient.delete(`/merchants/me/favorite-drivers/${segment(driverId)}`)).data);
 }
 
 export async function fetchFeeEstimate(
@@ -299,7 +307,9 @@ export async function fetchFeeEstimate(
 ): Promise<FeeEstimate> {
   const params: Record<string, string> = { areaId, orderType };
   if (subAreaId) params.subAreaId = subAreaId;
-  return record<FeeEstimate>((await apiClient.get("/orders/estimate-fee", { params })).data);
+  const estimate = readFeeEstimate((await apiClient.get("/orders/estimate-fee", { params })).data);
+  if (!estimate) throw new ReplyError(UNEXPECTED_REPLY);
+  return estimate;
 }
 
 /** The order-creation body, members in the order the back end documents. */
@@ -335,16 +345,20 @@ export function creationReplyOf(order: object): AxiosResponse | undefined {
   return creationReplies.get(order);
 }
 
+export const ACTIVE_ORDERS_LIMIT = 50;
+export const COMPLETED_DELIVERIES_LIMIT = 20;
+
 export async function fetchActiveOrders(): Promise<Order[]> {
-  const reply = await apiClient.get("/orders/merchant", { params: { active: true, limit: 50 } });
-  return dataList("order", reply.data, readOrder);
+  const limit = ACTIVE_ORDERS_LIMIT;
+  const reply = await apiClient.get("/orders/merchant", { params: { active: true, limit } });
+  return orderList(reply.data, limit);
 }
 
+/** The delivered orders among the first page of inactive ones. */
 export async function fetchCompletedDeliveries(): Promise<Order[]> {
-  const reply = await apiClient.get("/orders/merchant", {
-    params: { active: false, page: 1, limit: 20 },
-  });
-  return dataList("order", reply.data, readOrder).filter(isCompletedDelivery);
+  const limit = COMPLETED_DELIVERIES_LIMIT;
+  const reply = await apiClient.get("/orders/merchant", { params: { active: false, page: 1, limit } });
+  return orderList(reply.data, limit).filter(isCompletedDelivery);
 }
 
 export async function fetchOrder(orderId: string): Promise<Order> {

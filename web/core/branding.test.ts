@@ -12,12 +12,12 @@ import {
   applyOperatorBrand,
   brandShellWindow,
   looksLikeImage,
-  MAX_STORED_LOGO_URL_LENGTH,
   readOperatorBrand,
   resolveOperatorBrand,
   type OperatorBrand,
   vettedLogo,
 } from "./branding";
+import { MAX_KEPT_TEXT_LENGTH } from "./records";
 
 const OTHER_PNG = Buffer.concat([PNG, Buffer.from([0])]);
 
@@ -82,7 +82,7 @@ beforeEach(() => {
   document.documentElement.removeAttribute("style");
 });
 
-const acme = (branding?: OperatorBrand["branding"]): OperatorBrand => ({ name: "Acme", branding, extra: 1 });
+const acme = (branding?: OperatorBrand["branding"]): OperatorBrand => (branding ? { name: "Acme", branding } : { name: "Acme" });
 
 describe("stored brand", () => {
   it.each([
@@ -100,9 +100,10 @@ describe("stored brand", () => {
     expect(shell.calls).toEqual([]);
   });
 
-  it("a given record is stored whole, members beyond the known ones included", () => {
-    expect(resolveOperatorBrand(acme({ primaryColor: "#112233" }))).toEqual(acme({ primaryColor: "#112233" }));
-    expect(JSON.parse(localStorage.getItem(OPERATOR_BRAND_KEY)!)).toEqual({ name: "Acme", branding: { primaryColor: "#112233" }, extra: 1 });
+  it("a given record is stored with the members the pages read, and only those", () => {
+    const received = { name: "Acme", extra: 1, branding: { primaryColor: "#112233", motto: "x".repeat(100) } };
+    expect(resolveOperatorBrand(received as OperatorBrand)).toEqual(acme({ primaryColor: "#112233" }));
+    expect(JSON.parse(localStorage.getItem(OPERATOR_BRAND_KEY)!)).toEqual(acme({ primaryColor: "#112233" }));
   });
 
   it("a value that is not an operator record falls back to the stored brand", () => {
@@ -116,13 +117,12 @@ describe("a logo too large to keep", () => {
   const dataUrl = (length: number) => `data:image/png;base64,${"A".repeat(length - 22)}`;
   const brand = (logoUrl: string): OperatorBrand => ({
     name: "Sahel Express",
-    extra: 1,
     branding: { primaryColor: "#0E7490", logoUrl, supportPhone: "+216" },
   });
 
   it.each([
-    ["at the limit is kept", MAX_STORED_LOGO_URL_LENGTH, true],
-    ["one character above is dropped", MAX_STORED_LOGO_URL_LENGTH + 1, false],
+    ["at the limit is kept", MAX_KEPT_TEXT_LENGTH, true],
+    ["one character above is dropped", MAX_KEPT_TEXT_LENGTH + 1, false],
     ["of 2.7 M characters is dropped", 2_700_000, false],
   ])("a logo URL %s; the rest of the brand is stored", (_name, length, kept) => {
     const given = brand(dataUrl(length));

@@ -8,6 +8,7 @@ import {
 } from "./bridge";
 import { primaryTextColor, textOnPrimary } from "./contrast";
 import type { Language } from "./i18n";
+import { readOperator } from "./records";
 import { setItemMakingRoom } from "./storageRelief";
 
 export interface Branding {
@@ -16,35 +17,22 @@ export interface Branding {
   supportPhone?: string;
 }
 
-/** The operator record as the back end sends it inside the user; stored whole. */
+/**
+ * The operator record inside the user, as the pages keep it: only the members they read, so that
+ * no other member, of any size, is stored (it would crowd the session out of the storage).
+ */
 export interface OperatorBrand {
   name: string;
   branding?: Branding;
-  [member: string]: unknown;
 }
 
 export const OPERATOR_BRAND_KEY = "drovika_operator_brand";
 export const TRAY_ICON_ID = "drovika-merchant";
 
-/**
- * A logo URL longer than this (a whole image in a data: URL) is neither stored nor applied: every
- * window would read it at each start, and it would crowd the session out of the storage.
- */
-export const MAX_STORED_LOGO_URL_LENGTH = 64 * 1024;
-
 /** Logos above this size are not handed to the shell as window and tray icons. */
 export const MAX_LOGO_BYTES = 2 * 1024 * 1024;
 
 const BRAND_COLOR = /^#[0-9a-f]{6}$/i;
-
-function isBrand(value: unknown): value is OperatorBrand {
-  return (
-    typeof value === "object" &&
-    value !== null &&
-    !Array.isArray(value) &&
-    typeof (value as { name?: unknown }).name === "string"
-  );
-}
 
 function brandingOf(brand: OperatorBrand): Branding {
   const branding = brand.branding;
@@ -56,38 +44,28 @@ function logoUrlOf(brand: OperatorBrand): string {
   return typeof logoUrl === "string" ? logoUrl : "";
 }
 
+/** The stored operator, read as a record from the back end is: an earlier version's extra members are not taken. */
 export function readOperatorBrand(): OperatorBrand | null {
   const text = localStorage.getItem(OPERATOR_BRAND_KEY);
   if (text === null) return null;
   try {
-    const parsed: unknown = JSON.parse(text);
-    return isBrand(parsed) ? parsed : null;
+    return readOperator(JSON.parse(text));
   } catch {
     return null;
   }
 }
 
-/** The brand as it may be kept: without a logo URL above the size limit (the default logo shows). */
-function withSaneLogo(brand: OperatorBrand): OperatorBrand {
-  if (logoUrlOf(brand).length <= MAX_STORED_LOGO_URL_LENGTH) return brand;
-  const { logoUrl: _dropped, ...branding } = brandingOf(brand);
-  return { ...brand, branding };
-}
-
-/** With a record: stores and returns it; without one: the stored record. */
+/** With a record: stores and returns what the pages keep of it; without one: the stored record. */
 export function resolveOperatorBrand(brand?: OperatorBrand | null): OperatorBrand | null {
-  if (isBrand(brand)) {
-    const kept = withSaneLogo(brand);
-    try {
-      setItemMakingRoom(OPERATOR_BRAND_KEY, JSON.stringify(kept));
-    } catch (error) {
-      // The brand still applies in this window; a full storage never blocks a sign-in.
-      console.error("operator brand not stored", error);
-    }
-    return kept;
+  const kept = readOperator(brand);
+  if (!kept) return readOperatorBrand();
+  try {
+    setItemMakingRoom(OPERATOR_BRAND_KEY, JSON.stringify(kept));
+  } catch (error) {
+    // The brand still applies in this window; a full storage never blocks a sign-in.
+    console.error("operator brand not stored", error);
   }
-  const stored = readOperatorBrand();
-  return stored && withSaneLogo(stored);
+  return kept;
 }
 
 export function applyBrandColor(brand: OperatorBrand): void {

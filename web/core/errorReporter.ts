@@ -4,7 +4,6 @@ import axios, { isAxiosError, type AxiosError, type AxiosInstance } from "axios"
 import type { ResponseStep } from "./api";
 import { APP_VERSION, getApiBaseUrl, getEnvironment } from "./environment";
 import { useSessionStore } from "./session";
-import { ERROR_QUEUE_PREFIX } from "./storageRelief";
 
 export type ErrorKind = "exception" | "request_failure" | "unhandled_rejection";
 export type ErrorSeverity = "error" | "warning";
@@ -67,6 +66,8 @@ export interface RequestFailureDetails {
   requestId?: string;
 }
 
+/** The queue waits to be sent, at most MAX_QUEUED_EVENTS: it may make room for what must be stored. */
+export const ERROR_QUEUE_PREFIX = "drovika_errors:";
 export const MAX_QUEUED_EVENTS = 100;
 export const MAX_BATCH_EVENTS = 20;
 export const REPORT_TIMEOUT_MS = 5000;

@@ -1,7 +1,7 @@
 // Records from the back end turned into the pages' own types, once, where they enter. A member of
 // the wrong type is absent; a number where a text is meant becomes its text. Nothing below this
 // module re-checks types.
-import { MAX_STORED_LOGO_URL_LENGTH, type OperatorBrand } from "./branding";
+import type { Branding, OperatorBrand } from "./branding";
 import type {
   LocalizedName,
   Order,
@@ -14,12 +14,15 @@ import type {
   PickupLocation,
   ThirdParty,
 } from "./contract";
+import { isFields, type Fields } from "./fields";
+import type { SessionUser } from "./session";
 
-export type Fields = Record<string, unknown>;
-
-export function isFields(value: unknown): value is Fields {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+/**
+ * The longest text kept from a record that is stored (the session, the operator brand, the
+ * pending order): a longer one, a whole image in a data: URL or a padded member, would crowd the
+ * session out of the storage.
+ */
+export const MAX_KEPT_TEXT_LENGTH = 64 * 1024;
 
 /** A text, or a finite number written as one; otherwise absent. */
 export function textOf(value: unknown): string | undefined {
@@ -34,6 +37,36 @@ export function numberOf(value: unknown): number | undefined {
 /** An id: a non-empty text. Numbers are not taken, so that no two records meet under one id. */
 export function idOf(value: unknown): string | undefined {
   return typeof value === "string" && value !== "" ? value : undefined;
+}
+
+/** A text short enough to be stored, else absent. */
+function kept(text: string | undefined): string | undefined {
+  return text !== undefined && text.length <= MAX_KEPT_TEXT_LENGTH ? text : undefined;
+}
+
+/**
+ * The readable records of a list, in its order, at most `limit` of them. A record whose `_id`
+ * came before is that record again and counts once: the first one wins. `unreadable` counts the
+ * items read before the limit that are no record (no `_id` text).
+ */
+export function readRecords<T extends { _id: string }>(
+  items: readonly unknown[],
+  read: (item: unknown) => T | null,
+  limit = Number.POSITIVE_INFINITY,
+): { records: T[]; unreadable: number } {
+  const records: T[] = [];
+  const ids = new Set<string>();
+  let unreadable = 0;
+  for (const item of items) {
+    if (records.length >= limit) break;
+    const record = read(item);
+    if (record === null) unreadable += 1;
+    else if (!ids.has(record._id)) {
+      ids.add(record._id);
+      records.push(record);
+    }
+  }
+  return { records, unreadable };
 }
 
 function withoutAbsent<T extends object>(record: T): T {
@@ -155,8 +188,8 @@ export function readArea(value: unknown): Area | null {
   if (!isFields(value)) return null;
   const id = idOf(value._id);
   if (id === undefined) return null;
-  const subAreas = Array.isArray(value.subAreas) ? value.subAreas.map(readSubArea) : [];
-  return { _id: id, name: readLocalizedName(value.name), subAreas: subAreas.filter((sub) => sub !== null) };
+  const subAreas = Array.isArray(value.subAreas) ? readRecords(value.subAreas, readSubArea).records : [];
+  return { _id: id, name: readLocalizedName(value.name), subAreas };
 }
 
 export function readFavoriteDriver(value: unknown): FavoriteDriver | null {
@@ -165,45 +198,67 @@ export function readFavoriteDriver(value: unknown): FavoriteDriver | null {
   return id === undefined ? null : { _id: id, name: textOf(value.name) ?? "", phone: textOf(value.phone) ?? "" };
 }
 
-/** A logo URL the pages keep: a whole image in a data: URL would crowd the session out of the storage. */
-function logoUrlOf(value: unknown): string | undefined {
-  return typeof value === "string" && value.length <= MAX_STORED_LOGO_URL_LENGTH ? value : undefined;
+export interface FeeEstimate {
+  fee: number;
+  distanceKm?: number;
+  driversAvailable?: boolean;
+  /** Passed on to the order creation. */
+  billingQuoteId?: string;
 }
 
-function readBranding(value: unknown): OperatorBrand["branding"] {
-  if (!isFields(value)) return undefined;
+/** The estimate; null without a fee that is a finite number (there is then no estimate). */
+export function readFeeEstimate(value: unknown): FeeEstimate | null {
+  if (!isFields(value)) return null;
+  const fee = numberOf(value.fee);
+  if (fee === undefined) return null;
   return withoutAbsent({
-    ...value,
-    primaryColor: typeof value.primaryColor === "string" ? value.primaryColor : undefined,
-    logoUrl: logoUrlOf(value.logoUrl),
-    supportPhone: textOf(value.supportPhone),
+    fee,
+    distanceKm: numberOf(value.distanceKm),
+    driversAvailable: typeof value.driversAvailable === "boolean" ? value.driversAvailable : undefined,
+    billingQuoteId: kept(idOf(value.billingQuoteId)),
   });
 }
 
-/** The operator record; null without a name text. Members the pages do not read are kept. */
+function keptString(value: unknown): string | undefined {
+  return typeof value === "string" ? kept(value) : undefined;
+}
+
+function readBranding(value: unknown): Branding | undefined {
+  if (!isFields(value)) return undefined;
+  return withoutAbsent({
+    primaryColor: keptString(value.primaryColor),
+    logoUrl: keptString(value.logoUrl),
+    supportPhone: kept(textOf(value.supportPhone)),
+  });
+}
+
+/** The operator as the pages keep it: its name and branding, nothing else; null without a name text. */
 export function readOperator(value: unknown): OperatorBrand | null {
-  if (!isFields(value) || typeof value.name !== "string") return null;
-  return withoutAbsent({ ...value, name: value.name, branding: readBranding(value.branding) });
+  if (!isFields(value)) return null;
+  const name = keptString(value.name);
+  if (name === undefined) return null;
+  return withoutAbsent({ name, branding: readBranding(value.branding) });
 }
 
 const USER_MEMBERS: Record<string, (value: unknown) => unknown> = {
-  id: idOf,
-  name: (value) => textOf(value),
-  logoUrl: (value) => (value === null ? null : logoUrlOf(value)),
+  id: (value) => kept(idOf(value)),
+  name: (value) => kept(textOf(value)),
+  logoUrl: (value) => (value === null ? null : keptString(value)),
   mustChangePassword: (value) => (typeof value === "boolean" ? value : undefined),
   operator: (value) => readOperator(value) ?? undefined,
 };
 
 /**
- * The members of a user record (or of a partial one, such as a profile reply) that the pages can
- * render; a member they read with the wrong type is left out, the others are kept as sent.
+ * The members of a user record (or of a partial one, such as a profile reply) that the pages read,
+ * each of the type they read it with; a member of another type, and every member they do not
+ * read, is left out.
  */
-export function readUserMembers(value: unknown): Fields {
+export function readUserMembers(value: unknown): Partial<SessionUser> {
   if (!isFields(value)) return {};
   const members: Fields = {};
-  for (const [key, member] of Object.entries(value)) {
-    const read = Object.hasOwn(USER_MEMBERS, key) ? USER_MEMBERS[key]!(member) : member;
-    if (read !== undefined) members[key] = read;
+  for (const [key, read] of Object.entries(USER_MEMBERS)) {
+    const member = read(value[key]);
+    if (member !== undefined) members[key] = member;
   }
-  return members;
+  return members as Partial<SessionUser>;
 }

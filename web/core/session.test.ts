@@ -3,6 +3,8 @@ import { ANSWER_LIMIT } from "../test/answerLimit";
 import { apiClient } from "./api";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../test/fakeShell";
 import { AUTH_CHANGED_KEY, AUTH_KEY, useSessionStore } from "./session";
+import { markDisposable } from "./storageRelief";
+import { OPERATOR_BRAND_KEY } from "./branding";
 import { startCoreSteps } from "../test/coreSteps";
 
 startCoreSteps();
@@ -97,27 +99,26 @@ describe("restore", () => {
 });
 
 describe("a full storage", () => {
-  const CHUNK = "x".repeat(100_000);
-
-  /** Fills the storage up with keys made of `prefix` until it refuses one more chunk. */
+  /** Fills the storage up with keys made of `prefix` until it refuses even 1,000 characters more. */
   function fillWith(prefix: string): void {
-    for (let index = 0; ; index += 1) {
+    let index = 0;
+    for (const chunk of ["x".repeat(100_000), "x".repeat(1_000)]) {
       try {
-        localStorage.setItem(`${prefix}${index}`, CHUNK);
+        for (;; index += 1) localStorage.setItem(`${prefix}${index}`, chunk);
       } catch {
-        return;
+        index += 1;
       }
     }
   }
 
-  const user = { ...shop, notes: "n".repeat(300_000) };
+  // A session larger than the room left, of members the pages keep.
+  const user = { ...shop, logoUrl: `https://cdn.example/${"l".repeat(60_000)}.png` };
 
   it.each([
-    ["notification throttles", "drovika_notification_", true],
-    ["order-alert throttles", "drovika_order_alert_", true],
-    ["error queues", "drovika_errors:production:", true],
+    ["disposable keys", "drovika_notification_", true],
     ["keys that must stay", "drovika_merchant_desktop_pending_order:", false],
   ])("full of %s: the sign-in goes through", async (_name, prefix, disposable) => {
+    if (disposable) markDisposable(prefix);
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     localStorage.setItem("drovika_merchant_desktop_language", "ar");
     fillWith(prefix);
@@ -160,12 +161,15 @@ describe("login", () => {
     ["without a token", { user: shop }],
     ["with a token that is not text", { token: 5, user: shop }],
     ["without a user", { token: "t9" }],
+    ["whose user has no id", { token: "t9", user: { name: "Shop", operator: { name: "Op" } } }],
+    ["whose user's id is not a text", { token: "t9", user: { ...shop, id: 7 } }],
     ["that is not JSON", "<html>"],
   ])("a reply %s is a failure and stores nothing", async (_name, data) => {
     serve({ "POST /auth/login": () => ({ status: 200, data }) });
     await expect(useSessionStore.getState().login("1", "2")).rejects.toThrow("Invalid sign-in reply");
     expect(useSessionStore.getState()).toMatchObject({ token: null, loading: false });
     expect(localStorage.getItem(AUTH_KEY)).toBeNull();
+    expect(localStorage.getItem(OPERATOR_BRAND_KEY)).toBeNull();
   });
 
   test("a refused sign-in passes the failure on", async () => {

@@ -4,21 +4,24 @@ import { apiClient, ReplyError } from "./api";
 import { applyOperatorBrand, type OperatorBrand } from "./branding";
 import { hideProtectedWindows } from "./bridge";
 import { APP_VERSION } from "./environment";
-import { readUserMembers } from "./records";
+import { isFields } from "./fields";
+import { MAX_KEPT_TEXT_LENGTH, readUserMembers } from "./records";
 import { setItemMakingRoom } from "./storageRelief";
 
 export const AUTH_KEY = "drovika_merchant_desktop_auth";
 export const AUTH_CHANGED_KEY = "drovika_merchant_desktop_auth_changed";
 export const INVALID_SIGN_IN_REPLY = "Invalid sign-in reply";
 
-/** The user record as the back end sends it; members the pages do not read are kept. */
+/**
+ * The user record as the pages keep it: the members they read and nothing else, so that no other
+ * member, of any size, can crowd the session out of the storage.
+ */
 export interface SessionUser {
   id: string;
   name: string;
   logoUrl?: string | null;
   mustChangePassword?: boolean;
   operator?: OperatorBrand;
-  [member: string]: unknown;
 }
 
 export interface StoredSession {
@@ -41,19 +44,17 @@ export interface SessionState {
 
 const SIGNED_OUT = { token: null, user: null } as const;
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /**
- * A session needs a token text and a user record; anything else is none. The user's members of
- * the wrong type are left out, so that no page is handed a user it cannot render.
+ * A session needs a token text and a user with an id text (without it no order could be created
+ * for the user); anything else is none. The user keeps only the members the pages read, each of
+ * its type, so that no page is handed a user it cannot render.
  */
 export function asSession(value: unknown): StoredSession | null {
-  if (!isRecord(value)) return null;
-  const { token, user } = value;
-  if (typeof token !== "string" || token === "" || !isRecord(user)) return null;
-  return { token, user: readUserMembers(user) as SessionUser };
+  if (!isFields(value)) return null;
+  const { token } = value;
+  if (typeof token !== "string" || token === "" || token.length > MAX_KEPT_TEXT_LENGTH) return null;
+  const user = readUserMembers(value.user);
+  return user.id === undefined ? null : { token, user: user as SessionUser };
 }
 
 function parse(text: string | null): unknown {
@@ -107,7 +108,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
   async function refreshProfile(token: string): Promise<void> {
     const reply = readUserMembers((await apiClient.get("/auth/me")).data);
     const { token: current, user } = get();
-    const operator = reply.operator as OperatorBrand | undefined;
+    const { operator } = reply;
     if (current !== token || !user || !operator) return;
     if (!storedHolds(token)) return;
     applyOperatorBrand(operator);

@@ -2,6 +2,7 @@
 // write carries its time, so rewriting the same value still raises a storage event
 // in the other windows.
 import type { Order } from "./contract";
+import { isFields } from "./fields";
 
 export const ACTIVE_COUNT_KEY = "drovika_merchant_desktop_active_count";
 export const SELECT_ORDER_KEY = "drovika_merchant_desktop_select_order";
@@ -22,7 +23,7 @@ function readRecord(key: string): Record<string, unknown> | null {
     const text = window.localStorage.getItem(key);
     if (text === null) return null;
     const value: unknown = JSON.parse(text);
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+    return isFields(value) ? value : null;
   } catch {
     return null;
   }

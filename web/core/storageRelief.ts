@@ -1,11 +1,12 @@
-// Room in the origin's local storage for what must be kept. The notification throttles only merge
-// repeats and the error queue is posted when it can be: both may go when a write that matters (the
-// session) finds the storage full.
-export const NOTIFICATION_THROTTLE_PREFIX = "drovika_notification_";
-export const ORDER_ALERT_THROTTLE_PREFIX = "drovika_order_alert_";
-export const ERROR_QUEUE_PREFIX = "drovika_errors:";
+// Room in the origin's local storage for what must be kept. Some keys only merge repeats or wait
+// to be sent (the notification throttles, the error queue): their owners mark them disposable,
+// and they may go when a write that matters (the session) finds the storage full.
+const disposablePrefixes = new Set<string>();
 
-const DISPOSABLE_PREFIXES = [NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX, ERROR_QUEUE_PREFIX];
+/** Keys that begin with one of `prefixes` may be removed to make room; the page's start-up marks them. */
+export function markDisposable(...prefixes: string[]): void {
+  for (const prefix of prefixes) disposablePrefixes.add(prefix);
+}
 
 /** The keys of `storage` that begin with one of `prefixes`. */
 export function keysWithPrefix(storage: Storage, prefixes: readonly string[]): string[] {
@@ -17,9 +18,9 @@ export function keysWithPrefix(storage: Storage, prefixes: readonly string[]): s
   return keys;
 }
 
-/** Removes the throttles and the error queues of every environment. */
+/** Removes every key marked disposable, of every environment. */
 export function freeDisposableStorage(storage: Storage = window.localStorage): void {
-  for (const key of keysWithPrefix(storage, DISPOSABLE_PREFIXES)) storage.removeItem(key);
+  for (const key of keysWithPrefix(storage, [...disposablePrefixes])) storage.removeItem(key);
 }
 
 function isQuotaError(error: unknown): boolean {

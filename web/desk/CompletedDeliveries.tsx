@@ -5,7 +5,7 @@ import type { Order } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import { Loading } from "../core/ui";
-import { coalesced } from "../orders/coalesce";
+import { coalesced } from "../core/coalesce";
 import { OrderCard } from "../orders/OrderCard";
 
 export const COMPLETED_REFRESH_MS = 30000;

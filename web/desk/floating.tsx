@@ -22,6 +22,7 @@ import {
   startWindowDrag,
   type FloatingPreset,
 } from "../core/bridge";
+import { isFields } from "../core/fields";
 import { useDesktopI18n } from "../core/i18n";
 import { IconButton } from "../core/IconButton";
 import type { TranslationTable } from "../core/translations";
@@ -61,16 +62,12 @@ const KNOWN_PRESETS = new Set<string>(FLOATING_PRESETS.map((row) => row.preset))
 
 export const DEFAULT_PLACEMENT: FloatingPlacement = { preset: "left", offsetX: 0, offsetY: 0 };
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 export function readFloatingLayout(): FloatingLayout {
   const text = localStorage.getItem(FLOATING_LAYOUT_KEY);
   if (text === null) return {};
   try {
     const parsed: unknown = JSON.parse(text);
-    return isPlainObject(parsed) ? parsed : {};
+    return isFields(parsed) ? parsed : {};
   } catch {
     return {};
   }
@@ -92,7 +89,7 @@ function isOffset(value: unknown): value is number | undefined {
 
 /** A stored entry with a wrong shape counts as the default rather than sending garbage to the shell. */
 function toPlacement(entry: unknown): FloatingPlacement {
-  if (!isPlainObject(entry)) return { ...DEFAULT_PLACEMENT };
+  if (!isFields(entry)) return { ...DEFAULT_PLACEMENT };
   const { preset, offsetX, offsetY } = entry;
   if (typeof preset !== "string" || !KNOWN_PRESETS.has(preset) || !isOffset(offsetX) || !isOffset(offsetY)) {
     return { ...DEFAULT_PLACEMENT };

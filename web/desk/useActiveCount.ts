@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { fetchActiveOrders } from "../core/api";
 import { subscribeRealtime } from "../core/realtime";
 import { ACTIVE_COUNT_KEY, readActiveCount, writeActiveCount } from "../core/sharedValues";
-import { coalesced } from "../orders/coalesce";
+import { coalesced } from "../core/coalesce";
 
 export const ACTIVE_COUNT_REFRESH_MS = 30000;
 

@@ -7,7 +7,7 @@ import { useDesktopI18n, type Language } from "../core/i18n";
 import { subscribeRealtime } from "../core/realtime";
 import type { TranslationTable } from "../core/translations";
 import { showNotification } from "./alerts";
-import { coalesced } from "./coalesce";
+import { coalesced } from "../core/coalesce";
 import { readOrderIdParam } from "./OrderDetailsWindow";
 import { isPublicOrder, publicOrderSummary, publicOrderTitle, urgentOrders } from "./publicOrders";
 

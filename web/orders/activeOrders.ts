@@ -16,7 +16,7 @@ import { subscribeRealtime } from "../core/realtime";
 import { readSelectedOrderId, SELECT_ORDER_KEY, writeActiveCount, writeSelectedOrder } from "../core/sharedValues";
 import type { TranslationTable } from "../core/translations";
 import { showNotification, stopAlarm } from "./alerts";
-import { coalesced } from "./coalesce";
+import { coalesced } from "../core/coalesce";
 import { isPublicOrder, processUrgentOrders, type UrgentMemory, type UrgentQueueList } from "./publicOrders";
 
 export const ACTIVE_ORDERS_POLL_MS = 30000;

@@ -2,9 +2,12 @@
 // sound (once, or repeated as an alarm) and desktop notifications, throttled across
 // every window of the origin through time stamps in local storage.
 import { invokeService, isDesktopShell } from "../core/bridge";
-import { keysWithPrefix, NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX } from "../core/storageRelief";
+import { keysWithPrefix } from "../core/storageRelief";
 
-export { NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX };
+export const NOTIFICATION_THROTTLE_PREFIX = "drovika_notification_";
+export const ORDER_ALERT_THROTTLE_PREFIX = "drovika_order_alert_";
+/** The throttles only merge repeats: they may make room for what must be stored. */
+export const THROTTLE_PREFIXES = [NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX] as const;
 export const THROTTLE_WINDOW_MS = 2500;
 /** Live entries kept at most: a flood of distinct alerts cannot grow the storage past this. */
 export const MAX_THROTTLE_ENTRIES = 200;
@@ -230,7 +233,7 @@ export function pruneThrottles(now: number = Date.now(), room = 0): void {
   const storage = window.localStorage;
   const live: Array<{ key: string; at: number }> = [];
   const removed: string[] = [];
-  for (const key of keysWithPrefix(storage, [NOTIFICATION_THROTTLE_PREFIX, ORDER_ALERT_THROTTLE_PREFIX])) {
+  for (const key of keysWithPrefix(storage, THROTTLE_PREFIXES)) {
     const at = storedTime(storage.getItem(key));
     if (now - at < THROTTLE_WINDOW_MS) live.push({ key, at });
     else removed.push(key);

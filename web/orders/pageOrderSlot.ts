@@ -2,7 +2,7 @@
 // and the current back end.
 import { isAxiosError } from "axios";
 import { creationReplyOf, installRequestStep, installResponseStep, UnconfirmedOrder } from "../core/api";
-import { isFields } from "../core/records";
+import { isFields } from "../core/fields";
 import { getApiBaseUrl } from "../core/environment";
 import { useSessionStore } from "../core/session";
 import {

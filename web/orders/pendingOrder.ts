@@ -11,6 +11,7 @@ import {
 } from "axios";
 import { SESSION_CHANGED } from "../core/api";
 import { IDEMPOTENCY_HEADER } from "../core/contract";
+import { isFields } from "../core/fields";
 import { readOrder } from "../core/records";
 
 declare module "axios" {
@@ -78,13 +79,9 @@ export function newIdempotencyKey(now: number = Date.now()): string {
   return `order-${now}-${randomPart()}-${randomPart()}`;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 function requestBody(data: unknown): Record<string, unknown> {
   const body: unknown = typeof data === "string" ? JSON.parse(data) : data;
-  if (!isRecord(body)) throw new Error("An order request needs a JSON object body");
+  if (!isFields(body)) throw new Error("An order request needs a JSON object body");
   return body;
 }
 
@@ -94,7 +91,7 @@ export function readPendingOrder(stored: string | null | undefined): PendingOrde
   try {
     const value: unknown = JSON.parse(stored);
     // Unreadable text counts as no slot: otherwise no order could ever be created again.
-    if (isRecord(value) && typeof value.id === "string" && value.id !== "" && isRecord(value.body)) {
+    if (isFields(value) && typeof value.id === "string" && value.id !== "" && isFields(value.body)) {
       return { id: value.id, body: value.body };
     }
   } catch {
@@ -109,7 +106,7 @@ export function loadPendingOrder(stored: string | null | undefined, data: unknow
 
 function canonical(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(canonical);
-  if (!isRecord(value)) return value;
+  if (!isFields(value)) return value;
   return Object.fromEntries(
     Object.keys(value)
       .sort()
@@ -135,7 +132,7 @@ export function sentOrderBody(config: InternalAxiosRequestConfig | undefined): R
   if (!config?.orderRequestSlot) return null;
   try {
     const body: unknown = typeof config.data === "string" ? JSON.parse(config.data) : config.data;
-    return isRecord(body) ? body : null;
+    return isFields(body) ? body : null;
   } catch {
     return null;
   }

@@ -104,8 +104,34 @@ describe("test controls", () => {
       assert.deepEqual(await createdKeys(), [], "nothing of the held request after the reset");
     });
 
+    it("reshapes the route's own reply: a padded record, a list grown past its limit, a list repeated", async () => {
+      await fault({ method: "POST", path: "/api/auth/login", phase: "after", reshape: { pad: { at: "user.operator", member: "notes", length: 1000 } } });
+      const signedIn = await signIn(backend);
+      const { body: me } = await call(backend, "GET", "/api/auth/me", { token: signedIn.token });
+      assert.equal(signedIn.user.operator.notes, "x".repeat(1000));
+      assert.equal(signedIn.user.operator.name, me.operator.name, "the rest of the reply is the route's");
+      assert.equal(me.operator.notes, undefined, "used up, and the stored operator is untouched");
+
+      const listed = await activeOrders();
+      await fault({ method: "GET", path: "/api/orders/merchant", phase: "after", reshape: { grow: 120 } });
+      const grown = await activeOrders();
+      assert.equal(grown.length, 120);
+      assert.equal(new Set(grown.map((order) => order._id)).size, 120);
+      assert.deepEqual(grown.slice(0, listed.length), listed);
+      assert.equal(grown[listed.length]._id, `${listed[0]._id}-copy-1`);
+
+      await fault({ method: "GET", path: "/api/orders/merchant", phase: "after", reshape: { repeat: 2 } });
+      assert.deepEqual(await activeOrders(), [...listed, ...listed]);
+      assert.deepEqual(await activeOrders(), listed);
+    });
+
     const malformed = [
       ["no path", { status: 500 }],
+      ["a reshape before the route", { path: "/api/areas", reshape: { repeat: 2 } }],
+      ["a reshape with a status", { path: "/api/areas", phase: "after", status: 200, reshape: { repeat: 2 } }],
+      ["an empty reshape", { path: "/api/areas", phase: "after", reshape: {} }],
+      ["a pad without a member", { path: "/api/areas", phase: "after", reshape: { pad: { length: 5 } } }],
+      ["a list grown to nothing", { path: "/api/areas", phase: "after", reshape: { grow: 0 } }],
       ["a relative path", { path: "api/areas", status: 500 }],
       ["nothing to do", { path: "/api/areas" }],
       ["an unknown phase", { path: "/api/areas", status: 500, phase: "during" }],

@@ -1,6 +1,8 @@
-// Scripted faults per route: a status reply, a delay, or a dropped connection, applied before the
-// route changes anything ("before") or after it has stored its result ("after").
+// Scripted faults per route: a status reply, a delay, a dropped connection, or the route's own reply
+// reshaped, applied before the route changes anything ("before") or after it has stored its
+// result ("after").
 import { sendError, sleep } from "./http.mjs";
+import { checkReshape, reshapeBody } from "./reshape.mjs";
 
 const PHASES = ["before", "after"];
 
@@ -16,7 +18,7 @@ export class Faults {
 
   /** Validates and adds a fault; returns it. Throws a message for a malformed script. */
   add(script) {
-    const { method = "*", path, status, message, body, html, delay = 0, drop = false, phase = "before" } = script ?? {};
+    const { method = "*", path, status, message, body, html, delay = 0, drop = false, phase = "before", reshape } = script ?? {};
     if (typeof path !== "string" || !path.startsWith("/")) throw new Error("fault needs a path starting with /");
     if (!PHASES.includes(phase)) throw new Error(`phase must be one of ${PHASES.join(", ")}`);
     if (status !== undefined && !(Number.isInteger(status) && status >= 100 && status <= 599)) {
@@ -24,7 +26,16 @@ export class Faults {
     }
     if (!(Number.isFinite(delay) && delay >= 0)) throw new Error("delay must be a number of milliseconds");
     if (html !== undefined && (typeof html !== "string" || body !== undefined)) throw new Error("html must be a text, without body");
-    if (status === undefined && !drop && !delay) throw new Error("fault needs a status, a delay or drop");
+    if (reshape !== undefined) {
+      checkReshape(reshape);
+      if (phase !== "after") throw new Error("reshape acts on the route's reply: phase must be after");
+      if (status !== undefined || drop || body !== undefined || html !== undefined) {
+        throw new Error("reshape keeps the route's reply: no status, body, html or drop");
+      }
+    }
+    if (status === undefined && !drop && !delay && reshape === undefined) {
+      throw new Error("fault needs a status, a delay, drop or reshape");
+    }
     const times = script.always ? Infinity : (script.times ?? 1);
     if (!(times === Infinity || (Number.isInteger(times) && times > 0))) throw new Error("times must be a positive integer");
     const fault = {
@@ -38,6 +49,7 @@ export class Faults {
       delay,
       drop: Boolean(drop),
       phase,
+      reshape,
       remaining: times,
       hits: 0,
     };
@@ -83,4 +95,9 @@ export async function applyFault(fault, phase, req, res) {
   else if (fault.body === null) res.status(fault.status).end();
   else res.status(fault.status).json(fault.body);
   return true;
+}
+
+/** The body a route sends: its own, or reshaped by the request's fault. */
+export function replyBody(fault, body) {
+  return fault?.reshape ? reshapeBody(body, fault.reshape) : body;
 }

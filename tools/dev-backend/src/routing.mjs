@@ -1,7 +1,8 @@
 // How every /api route runs: take the request's scripted fault, apply its "before" part, run the
-// handler, apply its "after" part, then send the handler's JSON reply. Each run counts in
+// handler, apply its "after" part, then send the handler's JSON reply (reshaped when the fault
+// says so). Each run counts in
 // `activity` until it has ended.
-import { applyFault } from "./faults.mjs";
+import { applyFault, replyBody } from "./faults.mjs";
 import { sendError } from "./http.mjs";
 
 /** Returned by a handler that has answered (or dropped) the request itself. */
@@ -21,7 +22,7 @@ export function routesOn(router, faults, activity) {
       const result = await handler(req, ctx);
       if (result === TAKEN_OVER) return;
       if (await applyFault(fault, "after", req, res)) return;
-      res.set(result.headers ?? {}).status(result.status ?? 200).json(result.body);
+      res.set(result.headers ?? {}).status(result.status ?? 200).json(replyBody(fault, result.body));
     };
     router[method](pattern, (req, res) => activity.track(run(req, res)));
   };
