@@ -36,7 +36,15 @@ export default defineConfig({
     include: ["web/**/*.test.{ts,tsx}", "tools/**/*.test.{ts,mjs}"],
     setupFiles: ["web/test/setup.ts"],
     passWithNoTests: true,
-    // Typing through user-event in jsdom took over 5 s on a loaded CI machine; a hang still fails.
-    testTimeout: 20_000,
+    // A worker's start (mostly loading jsdom) must answer within Vitest's fixed 60 s. On the 8
+    // cores, four workers set up jsdom in 1.7 s (2.7 s at most) and run everything in 42 s where
+    // the default seven take 4.2 s (8.1 s) and 60 s; under 16 busy loops 8 s (14 s) against 9 s
+    // (16 s). Fewer starts compete for a loaded machine.
+    maxWorkers: 4,
+    // Limits that only a hang reaches: under 16 busy loops on the 8 cores the slowest test took
+    // 10 s (it waits out a real 10 s) and the others under 7 s, several times their quiet time.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    teardownTimeout: 60_000,
   },
 });

@@ -29,6 +29,7 @@ import {
   deleteFavoriteDriver,
 } from "./api";
 import { TRANSLATIONS } from "./translations";
+import { ANSWER_LIMIT } from "../test/answerLimit";
 import { installFakeShell } from "../test/fakeShell";
 import type { Order } from "./contract";
 import { PRODUCTION_API_URL, STAGING_API_URL, setEnvironment } from "./environment";
@@ -93,10 +94,10 @@ async function settled<T>(promise: Promise<T>): Promise<{ value?: T; error?: unk
 describe("request step", () => {
   test("sets the client headers, and the token only while signed in", async () => {
     const anonymous = apiClient.get("/areas");
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     signIn("tok-A");
     const signedIn = apiClient.get("/areas");
-    await vi.waitFor(() => expect(transport.held).toHaveLength(2));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(2), ANSWER_LIMIT);
     const [first, second] = transport.held.map(({ config }) => config.headers);
     expect(first?.get("X-Drovika-Platform")).toBe("windows");
     expect(first?.get("X-Drovika-Contract")).toBe("20260919");
@@ -108,10 +109,10 @@ describe("request step", () => {
 
   test("follows an environment switch from the next request on", async () => {
     const requests = [apiClient.get("/areas")];
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     setEnvironment("staging");
     requests.push(apiClient.get("/areas"));
-    await vi.waitFor(() => expect(transport.held).toHaveLength(2));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(2), ANSWER_LIMIT);
     setEnvironment("production");
     expect(transport.held.map(({ config }) => config.baseURL)).toEqual([
       `${PRODUCTION_API_URL}/api`,
@@ -151,11 +152,11 @@ describe("feature step slots", () => {
     try {
       signIn("tok-A");
       const fresh = apiClient.get("/areas");
-      await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+      await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
       transport.held[0]!.answer(200);
       await fresh;
       const stale = settled(apiClient.get("/areas"));
-      await vi.waitFor(() => expect(transport.held).toHaveLength(2));
+      await vi.waitFor(() => expect(transport.held).toHaveLength(2), ANSWER_LIMIT);
       signIn("tok-B");
       transport.held[1]!.answer(200);
       await stale;
@@ -185,7 +186,7 @@ describe("feature step slots", () => {
     remove();
     installResponseStep("errorReporting", {})();
     const request = apiClient.get("/areas");
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     transport.held[0]!.answer(404);
     expect(((await settled(request)).error as AxiosError).response?.status).toBe(404);
   });
@@ -200,7 +201,7 @@ describe("session guard", () => {
   ])("%s fails with Session changed and leaves the session", async (_name, nextToken, status) => {
     signIn("tok-A");
     const call = settled(apiClient.get("/orders/merchant"));
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     useSessionStore.setState({ token: nextToken, user: nextToken ? user : null });
     transport.held[0]?.answer(status);
     const { error } = await call;
@@ -219,7 +220,7 @@ describe("session guard", () => {
     signIn("tok-A");
     localStorage.setItem("drovika_merchant_desktop_auth", JSON.stringify({ token: "tok-A", user }));
     const call = settled(apiClient.post(path));
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     transport.held[0]?.answer(401, { error: { message: "Expired" } });
     const { error } = await call;
     expect(describeError(error, "fallback")).toBe("Expired");
@@ -230,7 +231,7 @@ describe("session guard", () => {
 
   test("a sign-in reply is delivered although the token changed", async () => {
     const call = apiClient.post("/auth/login", {});
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     signIn("tok-A");
     transport.held[0]?.answer(200, { token: "tok-A" });
     expect((await call).data).toEqual({ token: "tok-A" });
@@ -238,7 +239,7 @@ describe("session guard", () => {
 
   test("a 401 to a request sent before a sign-in does not end the new session", async () => {
     const call = settled(apiClient.get("/areas"));
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     signIn("tok-A");
     transport.held[0]?.answer(401);
     expect((await call).error).toBeInstanceOf(AxiosError);
@@ -247,7 +248,7 @@ describe("session guard", () => {
 
   test("a 401 to a request sent without a token leaves another window's new session stored", async () => {
     const call = settled(apiClient.get("/areas"));
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     const elsewhere = JSON.stringify({ token: "tok-B", user });
     localStorage.setItem("drovika_merchant_desktop_auth", elsewhere);
     transport.held[0]?.answer(401);
@@ -262,7 +263,7 @@ describe("a 401 while another window has just signed in", () => {
     const shell = installFakeShell("active");
     signIn("tok-A");
     const call = settled(apiClient.get("/orders/merchant"));
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     const elsewhere = JSON.stringify({ token: "tok-B", user: { id: "u2", name: "Other shop" } });
     localStorage.setItem("drovika_merchant_desktop_auth", elsewhere);
     transport.held[0]?.answer(401);
@@ -276,7 +277,7 @@ describe("a 401 while another window has just signed in", () => {
     signIn("tok-A");
     localStorage.setItem("drovika_merchant_desktop_auth", JSON.stringify({ token: "tok-A", user }));
     const call = settled(apiClient.get("/orders/merchant"));
-    await vi.waitFor(() => expect(transport.held).toHaveLength(1));
+    await vi.waitFor(() => expect(transport.held).toHaveLength(1), ANSWER_LIMIT);
     transport.held[0]?.answer(401);
     await call;
     expect(localStorage.getItem("drovika_merchant_desktop_auth")).toBeNull();

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ANSWER_LIMIT } from "../test/answerLimit";
 import * as bridge from "./bridge";
 import { FakeShell, installFakeShell, isGrantedServiceKey, PROGRAM_COMMANDS } from "../test/fakeShell";
 
@@ -113,7 +114,7 @@ describe("inside the shell", () => {
     let releaseKeypad!: () => void;
     fake.answer("hide_phone_keypad", () => new Promise<null>((resolve) => (releaseKeypad = () => resolve(null))));
     const closing = bridge.closeCurrentWindow();
-    await vi.waitFor(() => expect(fake.commandNames()).toEqual(["hide_phone_keypad"]));
+    await vi.waitFor(() => expect(fake.commandNames()).toEqual(["hide_phone_keypad"]), ANSWER_LIMIT);
     releaseKeypad();
     await closing;
     expect(fake.calls).toEqual([

@@ -1,4 +1,5 @@
 import axios, { AxiosError, AxiosHeaders, type AxiosAdapter, type InternalAxiosRequestConfig } from "axios";
+import { ANSWER_LIMIT } from "../test/answerLimit";
 import { apiClient } from "./api";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../test/fakeShell";
 import { AUTH_CHANGED_KEY, AUTH_KEY, useSessionStore } from "./session";
@@ -78,7 +79,7 @@ describe("restore", () => {
     localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
     useSessionStore.getState().restore();
     expect(useSessionStore.getState()).toMatchObject({ token: "t1", user: shop, hydrated: true });
-    await vi.waitFor(() => expect(useSessionStore.getState().user?.name).toBe("Shop 2"));
+    await vi.waitFor(() => expect(useSessionStore.getState().user?.name).toBe("Shop 2"), ANSWER_LIMIT);
     expect(useSessionStore.getState().user).toEqual({ ...shop, name: "Shop 2", operator });
     expect(stored()).toEqual({ token: "t1", user: { ...shop, name: "Shop 2", operator } });
     expect(seen[0]?.headers.get("Authorization")).toBe("Bearer t1");
@@ -91,7 +92,7 @@ describe("restore", () => {
     const seen = serve({ "GET /auth/me": () => ({ status: 200, data }) });
     localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
     useSessionStore.getState().restore();
-    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    await vi.waitFor(() => expect(seen).toHaveLength(1), ANSWER_LIMIT);
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(useSessionStore.getState().user).toEqual(shop);
   });
@@ -240,7 +241,7 @@ describe("a write racing another window's sign-out or sign-in", () => {
       });
       localStorage.setItem(AUTH_KEY, JSON.stringify({ token: "t1", user: shop }));
       useSessionStore.getState().restore();
-      await vi.waitFor(() => expect(seen).toHaveLength(1));
+      await vi.waitFor(() => expect(seen).toHaveLength(1), ANSWER_LIMIT);
       change();
       const after = localStorage.getItem(AUTH_KEY);
       const stamp = localStorage.getItem(AUTH_CHANGED_KEY);

@@ -75,8 +75,8 @@ describe("details window", () => {
     api.fetchOrder.mockResolvedValue(order);
     api.postOrderReady.mockResolvedValue({ ...order, status: "ready_for_pickup" });
     openDetails("order-a");
-    await userEvent.click(await screen.findByRole("button", { name: "Prête" }, { timeout: 5000 }));
-    await screen.findByText("Prête pour ramassage", { selector: ".status" }, { timeout: 5000 });
+    await userEvent.click(await screen.findByRole("button", { name: "Prête" }));
+    await screen.findByText("Prête pour ramassage", { selector: ".status" });
     expect(JSON.parse(localStorage.getItem(SELECT_ORDER_KEY)!).orderId).toBe("order-a");
     expect(screen.queryByRole("button", { name: "Prête" })).toBeNull();
   });

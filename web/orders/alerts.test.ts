@@ -15,6 +15,8 @@ class FakeParam {
   }
 }
 
+const fakedPageTime = () => vi.getMockedSystemTime()?.getTime() ?? 0;
+
 class FakeAudioContext {
   static created = 0;
   /** Starts suspended with a resume that settles only when the test says (as before a click). */
@@ -22,9 +24,32 @@ class FakeAudioContext {
   static resumeCalls = 0;
   static release: Array<(outcome?: Error) => void> = [];
   state: "running" | "suspended" = FakeAudioContext.held ? "suspended" : "running";
-  currentTime = 5;
+  /** Off: the clock moves only as the test sets it, as a starved audio thread's does. */
+  runsWithPage = true;
+  private time = 5;
+  private readAt = fakedPageTime();
+  // A running clock follows the page's faked clock (and stands still under real timers).
+  get currentTime(): number {
+    const now = fakedPageTime();
+    if (this.state === "running" && this.runsWithPage) this.time += (now - this.readAt) / 1000;
+    this.readAt = now;
+    return this.time;
+  }
+  set currentTime(time: number) {
+    this.time = time;
+    this.readAt = fakedPageTime();
+  }
   readonly destination = { name: "destination" };
-  readonly tones: Array<{ frequency: number; type: string; gain: FakeParam; start: number; stop: number; routed: boolean }> = [];
+  readonly tones: Array<{
+    frequency: number;
+    type: string;
+    gain: FakeParam;
+    start: number;
+    stop: number;
+    routed: boolean;
+    /** The clock's time when the page placed the tone. */
+    placedAt: number;
+  }> = [];
   constructor() {
     FakeAudioContext.created += 1;
     contexts.push(this);
@@ -49,7 +74,7 @@ class FakeAudioContext {
     return node;
   }
   createOscillator() {
-    const tone = { frequency: 0, type: "", gain: new FakeParam(), start: -1, stop: -1, routed: false };
+    const tone = { frequency: 0, type: "", gain: new FakeParam(), start: -1, stop: -1, routed: false, placedAt: this.currentTime };
     this.tones.push(tone);
     const oscillator = {
       type: "",
@@ -197,6 +222,44 @@ describe("alarm", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(bursts()).toBe(5);
     stopAlarm();
+  });
+});
+
+// The page's timers and the audio clock apart, as on a loaded machine. Each step moves the audio
+// clock, then the page's clock: the timers due meanwhile all read the audio clock as it stands.
+describe("an alarm whose timers and audio clock drift apart", () => {
+  const steps = (count: number, pageMs: number, audioS: number) => Array.from({ length: count }, () => [pageMs, audioS] as const);
+  it.each([
+    ["timers on time, the audio clock in step", steps(200, 100, 0.1)],
+    ["a busy page runs its overdue timers together", steps(10, 4000, 4)],
+    ["timers that wake 700 ms late", steps(16, 2500, 2.5)],
+    ["a starved audio thread: the audio clock at half speed", steps(400, 100, 0.05)],
+    ["the audio clock stalls for 5 s, then jumps ahead", [...steps(50, 100, 0), [100, 5] as const, ...steps(100, 100, 0.1)]],
+  ])("%s: rings start at least 1800 ms apart on the audio clock, and the alarm rings on", async (_name, drive) => {
+    vi.useFakeTimers();
+    const { startAlarm, stopAlarm } = await loadAlerts();
+    startAlarm();
+    await vi.advanceTimersByTimeAsync(0);
+    const context = contexts[0]!;
+    context.runsWithPage = false;
+    for (const [pageMs, audioS] of drive) {
+      context.currentTime += audioS;
+      await vi.advanceTimersByTimeAsync(pageMs);
+    }
+    stopAlarm();
+    expect(context.tones.length % 6).toBe(0);
+    const rings = context.tones.filter((_, index) => index % 6 === 0);
+    const gaps = rings.slice(1).map((ring, index) => ring.start - rings[index]!.start);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(1.8 - 1e-9);
+    // No backlog: a ring is placed at most a fraction of a ring ahead of the clock.
+    for (const ring of rings) expect(ring.start - ring.placedAt).toBeLessThan(0.5);
+    // It rings on: the last ring lies within 1800 ms and the clock's last move of the end.
+    const longestMove = Math.max(...drive.map(([, audioS]) => audioS));
+    expect(context.currentTime - rings.at(-1)!.start).toBeLessThanOrEqual(1.8 + longestMove + 1e-9);
+    // Stopped, whether a ring was due or its timer waited for the clock: nothing rings again.
+    context.currentTime += 10;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(context.tones).toHaveLength(rings.length * 6);
   });
 });
 

@@ -34,10 +34,19 @@ declare global {
   }
 }
 
+/**
+ * A ringing alarm: its timer, and the time on the audio clock before which its next ring may not
+ * start. The rings are spaced on the clock their tones play by, not on the page's timers.
+ */
+interface Alarm {
+  timer: ReturnType<typeof setTimeout> | null;
+  nextRingAt: number;
+}
+
 // Page-wide: one audio context for the page's life, one alarm at most, one resume request
 // at a time and at most one sound waiting for it.
 let audioContext: AudioContext | null = null;
-let alarmTimer: ReturnType<typeof setTimeout> | null = null;
+let alarm: Alarm | null = null;
 let resumption: Promise<void> | null = null;
 let soundWaiting = false;
 let dropLogged = false;
@@ -113,8 +122,11 @@ async function audioReady(context: AudioContext): Promise<boolean> {
   }
 }
 
-/** Three bursts of two tones; never fails towards the caller. */
-export async function playAlertSound(): Promise<void> {
+/**
+ * Three bursts of two tones, from the start that `startAt` picks given the audio clock's time;
+ * never fails towards the caller.
+ */
+async function playSoundFrom(startAt: (now: number) => number): Promise<void> {
   const Context = audioContextClass();
   if (!Context) return;
   try {
@@ -126,7 +138,7 @@ export async function playAlertSound(): Promise<void> {
       return;
     }
     dropLogged = false;
-    const t0 = audioContext.currentTime;
+    const t0 = startAt(audioContext.currentTime);
     for (let burst = 0; burst < BURST_COUNT; burst += 1) {
       const start = t0 + BURST_SPACING_S * burst;
       for (const tone of [LOW_TONE, HIGH_TONE]) {
@@ -138,26 +150,50 @@ export async function playAlertSound(): Promise<void> {
   }
 }
 
-export function startAlarm(): void {
-  if (alarmTimer !== null) return;
-  void playAlertSound();
-  ringAfterInterval();
+/** Three bursts of two tones from now; never fails towards the caller. */
+export function playAlertSound(): Promise<void> {
+  return playSoundFrom((now) => now);
 }
 
-// Each ring is timed from the one before it: an interval timer overdue on a busy page runs
-// its late ring and its next one close together, a burst of two.
-function ringAfterInterval(): void {
-  alarmTimer = setTimeout(() => {
-    void playAlertSound();
-    ringAfterInterval();
-  }, ALARM_INTERVAL_MS);
+export function startAlarm(): void {
+  if (alarm !== null) return;
+  const started: Alarm = { timer: null, nextRingAt: 0 };
+  alarm = started;
+  wake(started);
+}
+
+/** How far ahead of the audio clock a ring may be placed; a timer that wakes earlier waits on. */
+const RING_LEAD_S = 0.25;
+
+// The page's timers and the audio clock drift apart on a busy machine: overdue timers run
+// together, and a starved audio thread lets its clock fall behind. A timer that wakes before
+// the next ring's time on the audio clock sleeps until then; one that wakes late rings late, and
+// the rings after it keep their spacing from there.
+function wake(current: Alarm): void {
+  const early = secondsUntil(current.nextRingAt);
+  if (early > RING_LEAD_S) {
+    current.timer = setTimeout(() => wake(current), early * 1000);
+    return;
+  }
+  void playSoundFrom((now) => {
+    const start = Math.max(now, current.nextRingAt);
+    current.nextRingAt = start + ALARM_INTERVAL_MS / 1000;
+    return start;
+  });
+  current.timer = setTimeout(() => wake(current), ALARM_INTERVAL_MS);
+}
+
+/** Seconds until a time on the running audio clock; none while no audio clock runs. */
+function secondsUntil(time: number): number {
+  const context = audioContext;
+  return context?.state === "running" ? time - context.currentTime : 0;
 }
 
 /** A sound already playing ends by itself. */
 export function stopAlarm(): void {
-  if (alarmTimer === null) return;
-  clearTimeout(alarmTimer);
-  alarmTimer = null;
+  if (alarm === null) return;
+  if (alarm.timer !== null) clearTimeout(alarm.timer);
+  alarm = null;
 }
 
 function storedTime(value: string | null): number {

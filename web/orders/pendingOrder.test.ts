@@ -1,4 +1,5 @@
 import axios, { AxiosError, AxiosHeaders, type AxiosInstance, type InternalAxiosRequestConfig } from "axios";
+import { ANSWER_LIMIT } from "../test/answerLimit";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { guardFailure, guardReply, prepareRequest } from "../core/api";
 import { useSessionStore } from "../core/session";
@@ -215,7 +216,7 @@ describe("what remains of the slot", () => {
     const api = makeClient();
     const release = api.holdReplies();
     const pending = api.post(body("11111111"));
-    await vi.waitFor(() => expect(api.sent).toHaveLength(1));
+    await vi.waitFor(() => expect(api.sent).toHaveLength(1), ANSWER_LIMIT);
     useSessionStore.setState({ token: null, user: null });
     signIn("token-b");
     release();
@@ -253,7 +254,7 @@ describe("what remains of the slot", () => {
     const api = makeClient();
     const release = api.holdReplies();
     const pending = api.post(body("11111111"));
-    await vi.waitFor(() => expect(api.sent).toHaveLength(1));
+    await vi.waitFor(() => expect(api.sent).toHaveLength(1), ANSWER_LIMIT);
     const theirs = JSON.stringify({ id: "order-9-other-window", body: body("33333333") });
     localStorage.setItem(SLOT, theirs);
     release();
@@ -294,7 +295,7 @@ describe("what the slot guards", () => {
     const release = api.holdReplies();
     const first = api.post(body("11111111"));
     const second = api.post(body("22222222"));
-    await vi.waitFor(() => expect(api.sent).toHaveLength(2));
+    await vi.waitFor(() => expect(api.sent).toHaveLength(2), ANSWER_LIMIT);
     release();
     await Promise.all([first, second]);
     expect(api.sent[1]!.key).toBe(api.sent[0]!.key);

@@ -1,6 +1,11 @@
 // Shared set-up for the page tests (jsdom).
+import { configure } from "@testing-library/dom";
 import { afterEach } from "vitest";
+import { ANSWER_LIMIT } from "./answerLimit";
 import { removeFakeShell } from "./fakeShell";
+
+// findBy and waitFor give a loaded machine the same limit as vi.waitFor (else 1 s).
+configure({ asyncUtilTimeout: ANSWER_LIMIT.timeout });
 
 // jsdom does no layout, so it has no scrolling; the form scrolls its sections into view.
 if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => {};

@@ -7,6 +7,7 @@
 
 #include "scratch.hpp"
 #include "update/candidate_check.hpp"
+#include "update/updater.hpp"
 
 namespace drovika::platform::update {
 namespace {
@@ -74,6 +75,10 @@ TEST(CandidateCheck, TheSelfCheckRunsTheProgramItselfAndWantsItsReport) {
   Scratch scratch;
   const std::string report = self_check_report("0.3.0");
   EXPECT_EQ(report, "self-check: drovika-merchant 0.3.0 runs here\n");
+  // The updater's own deadline for the rows that end by themselves; a short one only for those
+  // that must hang, which would otherwise sleep for 30 s.
+  const std::chrono::milliseconds own_deadline = UpdaterSettings{}.self_check_deadline;
+  constexpr std::chrono::milliseconds hang_deadline = 700ms;
   // The script answers only in self-check mode, with every symbol bound at once.
   const auto answering = executable(
       scratch / "answering",
@@ -83,34 +88,36 @@ TEST(CandidateCheck, TheSelfCheckRunsTheProgramItselfAndWantsItsReport) {
     std::string name;
     std::filesystem::path program;
     std::string version;
+    std::chrono::milliseconds deadline;
     std::string refusal;  // empty: it passes
   };
   const std::vector<Row> rows = {
-      {"a program that answers", answering, "0.3.0", ""},
-      {"another version", answering, "0.4.0",
+      {"a program that answers", answering, "0.3.0", own_deadline, ""},
+      {"another version", answering, "0.4.0", own_deadline,
        "the package's program did not report 0.4.0 in its self-check"},
       {"a program that ends at once", executable(scratch / "false", "#!/bin/sh\nexit 1\n"), "0.3.0",
-       "the package's program ended with status 1 in its self-check"},
+       own_deadline, "the package's program ended with status 1 in its self-check"},
       {"a program that knows no self-check",
        executable(scratch / "silent", "#!/bin/sh\necho starting the windows >&2\nexit 0\n"),
-       "0.3.0", "the package's program did not report 0.3.0 in its self-check"},
+       "0.3.0", own_deadline, "the package's program did not report 0.3.0 in its self-check"},
       {"a program that never ends", executable(scratch / "hangs", "#!/bin/sh\nexec sleep 30\n"),
-       "0.3.0", "the package's program did not finish its self-check within 700 ms"},
+       "0.3.0", hang_deadline, "the package's program did not finish its self-check within 700 ms"},
       {"a program that closes its output and goes on",
        executable(scratch / "lingers",
                   "#!/bin/sh\nprintf 'self-check: drovika-merchant 0.3.0 runs here\\n'\nexec sleep "
                   "30 >&-\n"),
-       "0.3.0", "the package's program did not finish its self-check within 700 ms"},
+       "0.3.0", hang_deadline, "the package's program did not finish its self-check within 700 ms"},
       // GLib's spawn would hand this to /bin/sh and report a start.
       {"a file the kernel cannot run", executable(scratch / "noexec", "exit 0\n"), "0.3.0",
-       "the package's program cannot start here: Exec format error"},
-      {"a file that is not there", scratch / "missing", "0.3.0",
+       own_deadline, "the package's program cannot start here: Exec format error"},
+      {"a file that is not there", scratch / "missing", "0.3.0", own_deadline,
        "the package's program cannot start here: No such file or directory"},
   };
   for (const Row& row : rows) {
     const auto started = std::chrono::steady_clock::now();
-    const Status checked = run_self_check(row.program, row.version, 700ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << row.name;
+    const Status checked = run_self_check(row.program, row.version, row.deadline);
+    // The check ends at its deadline, never waiting for a program that goes on for 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, row.deadline + 10s) << row.name;
     if (row.refusal.empty()) {
       EXPECT_TRUE(checked) << row.name << ": " << checked.error().message;
     } else {

@@ -235,7 +235,7 @@ describe("test controls", () => {
       try {
         const session = await signIn(simulated);
         const socket = await connectSocket(simulated, { auth: { token: session.token, client: CLIENT_AUTH } });
-        await nextEvent(socket, "order:status:changed", 3000);
+        await nextEvent(socket, "order:status:changed");
         socket.close();
       } finally {
         await simulated.close();

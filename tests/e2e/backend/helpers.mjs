@@ -2,6 +2,7 @@
 // real Socket.IO clients.
 import { io } from "socket.io-client";
 import { DEMO_ACCOUNTS, startBackend } from "../../../tools/dev-backend/index.mjs";
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
 
 export { DEMO_ACCOUNTS };
 export const CLIENT_AUTH = { platform: "windows", contract: 20260919 };
@@ -39,7 +40,7 @@ export async function signIn(backend, account = DEMO_ACCOUNTS.main) {
 
 /** A connected socket, or the connect_error's message as a rejection. */
 export function connectSocket(backend, { auth, transports = ["websocket"], extraHeaders, reconnection = false } = {}) {
-  const socket = io(backend.url, { auth, transports, extraHeaders, reconnection, forceNew: true, timeout: 5000 });
+  const socket = io(backend.url, { auth, transports, extraHeaders, reconnection, forceNew: true, timeout: ANSWER_LIMIT_MS });
   return new Promise((resolve, reject) => {
     socket.once("connect", () => resolve(socket));
     socket.once("connect_error", (err) => {
@@ -50,7 +51,7 @@ export function connectSocket(backend, { auth, transports = ["websocket"], extra
 }
 
 /** Resolves with the first argument of the next `event` on `socket`, or rejects after `ms`. */
-export function nextEvent(socket, event, ms = 3000) {
+export function nextEvent(socket, event, ms = ANSWER_LIMIT_MS) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no ${event} within ${ms} ms`)), ms);
     socket.once(event, (payload) => {

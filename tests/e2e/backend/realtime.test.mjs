@@ -129,7 +129,7 @@ describe("realtime", () => {
   it("lets a client reconnect by itself after a dropped transport", async () => {
     const socket = await open({ auth: { token: main.token, client: CLIENT_AUTH }, reconnection: true });
     const firstId = socket.id;
-    const reconnected = nextEvent(socket.io, "reconnect", 5000);
+    const reconnected = nextEvent(socket.io, "reconnect");
     const dropped = await call(backend, "POST", "/__test/realtime/drop");
     assert.equal(dropped.body.dropped, 1);
     await reconnected;

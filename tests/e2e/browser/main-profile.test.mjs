@@ -9,6 +9,7 @@ import { signInScript, signOutScript } from "../shell/pages.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT, startStandInOnBuiltPages } from "./pages.mjs";
 import { standInShell } from "./shellpages.mjs";
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
 
 const PAGES = "http://127.0.0.1:47812";
 const MERCHANT = { phone: "20000001", password: "drovika-demo", name: "Pâtisserie El Yasmine" };
@@ -39,7 +40,7 @@ async function profileRequests() {
   return (await (await fetch(`${stack.production.url}/__test/requests?path=/api/auth/me`)).json()).data.length;
 }
 
-async function until(what, condition, timeout = 10000) {
+async function until(what, condition, timeout = ANSWER_LIMIT_MS) {
   const deadline = performance.now() + timeout;
   while (!(await condition())) {
     if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
@@ -103,7 +104,7 @@ test("a view that fails to draw shows a panel in the language, with reload and s
     await main.evaluate((value) => localStorage.setItem("drovika_merchant_desktop_language", value), language);
     await main.reload();
     const panel = main.locator(".view-failed");
-    await panel.waitFor({ timeout: 15000 });
+    await panel.waitFor();
     assert.equal(await panel.locator("p").textContent(), text);
     assert.deepEqual(await panel.locator("button").allTextContents(), [reload, logout]);
     await main.screenshot({ path: join(SHOTS, `view-failed-${language}.png`) });
@@ -111,7 +112,7 @@ test("a view that fails to draw shows a panel in the language, with reload and s
   await until("the fault's report", async () => {
     const reports = (await (await fetch(`${stack.production.url}/__test/client-errors`)).json()).data;
     return reports.some((report) => report.event.message === "forced render fault");
-  }, 20000);
+  });
   await main.locator(".view-failed button", { hasText: "تسجيل الخروج" }).click();
   await main.waitForSelector("input.credential-input");
 });

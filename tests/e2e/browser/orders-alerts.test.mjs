@@ -139,6 +139,10 @@ beforeEach(async () => {
 });
 
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+// However slow the machine, a few rings of the alarm come within this.
+const RINGS_DEADLINE_MS = 60_000;
+const ringStarts = (page) => page.evaluate(() => window.__tones.filter((_, index) => index % 6 === 0).map((tone) => tone.start));
+const closestRings = (starts) => Math.min(...starts.slice(1).map((at, index) => at - starts[index]));
 const notify = (page, title, body) => page.evaluate(([t, b]) => window.ordersFixture.alerts.showNotification(t, b), [title, body]);
 const shown = async () => [...(await first.evaluate(() => window.__shown)), ...(await second.evaluate(() => window.__shown))];
 
@@ -232,19 +236,22 @@ test("the page keeps one audio context, and the alarm rings once however often i
     };
   });
   await first.click("#gesture");
-  await pause(1800 * 2 + 400);
+  await first.waitForFunction(() => window.__tones.length >= 3 * 6, null, { timeout: RINGS_DEADLINE_MS });
   await first.evaluate(() => window.ordersFixture.alerts.stopAlarm());
   const { count, contexts } = await first.evaluate(() => ({
     count: window.__tones.length,
     contexts: new Set(window.__tones.map((tone) => tone.context)).size,
   }));
-  assert.equal(count, 3 * 6, "at once, then after 1800 and 3600 ms");
+  assert.equal(count % 6, 0, "whole rings only");
+  // A second alarm would ring between the first one's rings.
+  const starts = await ringStarts(first);
+  assert.ok(closestRings(starts) >= 1.8 - 1e-6, `rings 1.8 s apart on the audio clock: ${starts.join(", ")}`);
   assert.equal(contexts, 1);
   await pause(2000);
   assert.equal(await first.evaluate(() => window.__tones.length), count, "stopped");
 });
 
-test("an alarm that rings 20 s before audio may start: one resume waits, and the click brings no burst", { timeout: 60000 }, async () => {
+test("an alarm that rings 20 s before audio may start: one resume waits, and the click brings no burst", { timeout: 20_000 + RINGS_DEADLINE_MS + 60_000 }, async () => {
   await open(first, "?audio=held");
   await first.evaluate(() => {
     window.ordersFixture.gesture = () => undefined;
@@ -255,13 +262,15 @@ test("an alarm that rings 20 s before audio may start: one resume waits, and the
   assert.equal(before.tones, 0, "nothing plays before audio may start");
   assert.ok(before.mostPending <= 1, `at most one resume waits: ${JSON.stringify(before)}`);
   await first.click("#gesture");
-  await pause(1800 * 2 + 600);
+  // The alarm rings on after the click.
+  await first.waitForFunction(() => window.__tones.length >= 2 * 6, null, { timeout: RINGS_DEADLINE_MS });
   await first.evaluate(() => window.ordersFixture.alerts.stopAlarm());
   const starts = (await first.evaluate(() => window.__tones.map((tone) => tone.start))).sort((a, b) => a - b);
   // On the audio clock: a ring's six tones lie at least 0.18 s apart, rings 1.8 s apart.
   const crowded = Math.max(...starts.map((at) => starts.filter((other) => other >= at && other < at + 0.1).length));
-  console.log(`held audio: ${before.calls} resume call(s), ${before.mostPending} waiting at most; after the click ${starts.length} tones, at most ${crowded} within 100 ms`);
+  const rings = await ringStarts(first);
+  console.log(`held audio: ${before.calls} resume call(s), ${before.mostPending} waiting at most; after the click ${starts.length} tones, at most ${crowded} within 100 ms, rings ${rings.join(", ")}`);
   assert.equal(crowded, 1, `tones started within 100 ms: ${crowded} (${starts.join(", ")})`);
-  assert.ok(starts.length >= 2 * 6, `the alarm rings on after the click: ${starts.length} tones`);
+  assert.ok(closestRings(rings) >= 1.8 - 1e-6, `rings 1.8 s apart on the audio clock: ${rings.join(", ")}`);
   assert.equal(starts.length % 6, 0, "whole rings only");
 });

@@ -64,5 +64,5 @@ test("without a share sheet, share puts the text on the clipboard and copy the b
   await page.click(".tracking-actions button:nth-child(2)");
   assert.equal(await clipboardAfter(shared), link);
   await page.waitForSelector("text=Copié");
-  await page.waitForSelector("text=Copier", { timeout: 3000 });
+  await page.waitForSelector("text=Copier");
 });

@@ -76,8 +76,6 @@ for (const language of LANGUAGES) {
         const keys = [...document.querySelectorAll(".inline-keypad-grid button")].map((key) => key.getBoundingClientRect());
         return keys.length === 12 && keys.every((key) => key.top >= bar.bottom && key.bottom <= footer.top);
       },
-      null,
-      { timeout: 5000 },
     );
     assert.deepEqual(await page.evaluate(coveredByGrip(".create-flow button")), []);
     await assertReadsForward(page, ".fee strong", "\\d[\\d.]* TND", "fee");

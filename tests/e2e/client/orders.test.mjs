@@ -167,7 +167,7 @@ describe("the active-orders list", () => {
       assert.equal(await fresh.page.locator(".urgent-order-alert").count(), 1);
       assert.equal(await fresh.page.locator(".error").count(), 0);
       const rang = await tones();
-      await eventually(async () => (await tones()) > rang, { timeout: 10_000 }); // the alarm rings on
+      await eventually(async () => (await tones()) > rang); // the alarm rings on
       mkdirSync(SCREENSHOTS, { recursive: true });
       await fresh.page.screenshot({ path: `${SCREENSHOTS}browser-list-kept-${what.replaceAll(" ", "-")}.png` });
 

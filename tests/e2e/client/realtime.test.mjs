@@ -104,7 +104,7 @@ test("after the server restarts, the page connects again and keeps receiving eve
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await server.start();
 
-  await eventually(async () => (await serverSockets()) === 1, { timeout: 15000 });
+  await eventually(async () => (await serverSockets()) === 1);
   await emit("o-4");
   await delivered("o-4");
 });

@@ -10,6 +10,7 @@ import { chromium } from "playwright-core";
 import { build } from "vite";
 import { startBackend } from "../../../tools/dev-backend/index.mjs";
 import { CHROMIUM_FLAGS, CHROMIUM_PATH, homeEnvironment, serveDirectory } from "../browser/chromium.mjs";
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
 
 const CLIENT_HARNESS = fileURLToPath(new URL("../../../web/test/fixtures/client/", import.meta.url));
 
@@ -158,7 +159,7 @@ export const MERCHANT = { phone: "20000001", password: "drovika-demo", id: "merc
  * Polls `probe` until it returns a truthy value. The time-out is on the monotonic clock: the
  * machine's wall clock may be set forward by seconds while a test waits.
  */
-export async function eventually(probe, { timeout = 10000, interval = 50 } = {}) {
+export async function eventually(probe, { timeout = ANSWER_LIMIT_MS, interval = 50 } = {}) {
   const deadline = performance.now() + timeout;
   let last;
   while (performance.now() < deadline) {

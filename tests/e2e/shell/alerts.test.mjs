@@ -25,7 +25,6 @@ before(async () => {
   for (const label of ["main", "create", "active", "launcher"]) await shell.waitForPage(label);
   await waitFor(() => shell.evalIn("main", `return document.querySelector("input.credential-input") !== null;`), Boolean, {
     what: "the sign-in form",
-    timeout: 20000,
   });
   await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
 });
@@ -52,7 +51,7 @@ it("a new public order watched from three windows reaches the notification servi
   });
   const placed = await reply.json();
   const title = `Nouvelle commande à accepter · ${placed.reference}`;
-  await waitFor(() => notified(title), (count) => count >= 1, { what: "the notification on the session bus", timeout: 20000 });
+  await waitFor(() => notified(title), (count) => count >= 1, { what: "the notification on the session bus" });
   // Every watching window has checked by now; a second Notify would have come within this time.
   await pause(3000);
   assert.equal(notified(title), 1, monitor.output.slice(-3000));

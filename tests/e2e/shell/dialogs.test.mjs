@@ -43,7 +43,6 @@ before(async () => {
   await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
   await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card button.danger').length"), (n) => n > 0, {
     what: "cancellable active orders",
-    timeout: 20000,
   });
   await shell.evalIn("active", "await window.__drovikaShell.invoke('show_active'); return true;");
   await waitFor(() => shell.window("active"), (w) => w.visible, { what: "active to show" });
@@ -87,7 +86,6 @@ for (const language of ["fr", "ar"]) {
       await shell.waitForPage("active");
       await waitFor(() => shell.evalIn("active", "return [document.documentElement.lang, document.querySelectorAll('.order-card button.danger').length]"), ([lang, n]) => lang === "ar" && n > 0, {
         what: "the Arabic active orders",
-        timeout: 20000,
       });
     }
     const reference = await cancellableOrder();
@@ -178,7 +176,6 @@ async function pageInLanguage(label, language) {
   await shell.evalIn(label, `localStorage.setItem("${LANGUAGE_KEY}", ${JSON.stringify(language)}); setTimeout(() => location.reload(), 0); return true;`);
   await waitFor(() => shell.evalIn(label, "return document.readyState === 'complete' && document.documentElement.lang"), (lang) => lang === language, {
     what: `the ${language} page in ${label}`,
-    timeout: 20000,
   });
 }
 

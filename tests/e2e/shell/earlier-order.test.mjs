@@ -35,7 +35,6 @@ const TEXTS = {
   },
 };
 // Generous: the machine may be loaded; nothing here measures time.
-const WAIT = 30000;
 const js = JSON.stringify;
 
 const stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
@@ -60,7 +59,7 @@ function earlierOrder(language) {
   let session;
   let shell;
 
-  const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout: WAIT });
+  const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what });
   const visible = async (label) => (await shell.window(label))?.visible ?? false;
   const picture = async (step) => {
     await parkPointer(shell);
@@ -70,7 +69,7 @@ function earlierOrder(language) {
 
   async function startShell() {
     shell = await launchShell(session);
-    for (const label of ["main", "create", "active", "launcher"]) await shell.waitForPage(label, { timeout: WAIT });
+    for (const label of ["main", "create", "active", "launcher"]) await shell.waitForPage(label);
     await waitIn("main", `return document.querySelector("main.login input.credential-input") !== null;`, "the sign-in form");
   }
 
@@ -82,7 +81,7 @@ function earlierOrder(language) {
   /** Shows create and types an order into it: the area, the phone on the inline keypad, the time. */
   async function typeOrder(phone, minutes) {
     await shell.evalIn("main", "await window.__drovikaShell.invoke('show_create', {}); return true;");
-    await waitFor(() => shell.window("create"), (w) => w.visible, { what: "create shown", timeout: WAIT });
+    await waitFor(() => shell.window("create"), (w) => w.visible, { what: "create shown" });
     const area = elementWithText('[data-section="area"] button', texts.area);
     if (!(await shell.evalIn("create", `return ${area}?.className === "selected";`))) await clickIn(shell, "create", area);
     await waitIn("create", `return document.querySelector("input.phone-input") !== null;`, "the phone field");
@@ -142,7 +141,7 @@ function earlierOrder(language) {
     await picture("2-notice");
 
     await pressCreate();
-    await waitFor(() => shell.window("active"), (w) => w.visible, { what: "the active panel in front", timeout: WAIT });
+    await waitFor(() => shell.window("active"), (w) => w.visible, { what: "the active panel in front" });
     assert.equal(await visible("create"), false);
     const orders = (await created()).slice(before);
     assert.deepEqual(

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { invokeFrom } from "./pages.mjs";
-import { hideSignedOutMain, launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
+import { endOf, hideSignedOutMain, launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
 
 let session;
 
@@ -39,11 +39,11 @@ function processesOfSession() {
 describe("the shell's ends", () => {
   it("without a default window icon it ends at once with 101, its own text and no crash", async () => {
     const proc = session.spawn(programExecutable, [], { DROVIKA_TEST_NO_WINDOW_ICON: "1" });
-    const code = await Promise.race([proc.done, new Promise((resolve) => setTimeout(() => resolve("still running"), 20000))]);
+    const code = await endOf(proc);
     assert.equal(code, 101, proc.output);
     assert.match(proc.output, /the application has no default window icon/);
     assert.doesNotMatch(proc.output, /Failed to setup app|Segmentation|Aborted|core dumped|terminate called|CRITICAL/);
-    await waitFor(processesOfSession, (left) => left.length === 0, { timeout: 10000, what: "the web engine's helpers to end" });
+    await waitFor(processesOfSession, (left) => left.length === 0, { what: "the web engine's helpers to end" });
   });
 
   it("a restart that cannot start the program again is refused and the shell goes on", async () => {
@@ -64,7 +64,7 @@ describe("the shell's ends", () => {
       assert.equal(await shell.evalIn("main", "return location.href;"), "drovika://app/index.html?window=main");
       await hideSignedOutMain(shell);
       const second = session.spawn(programExecutable, [], { DROVIKA_TEST_CONTROL_PORT: "0" });
-      const code = await Promise.race([second.done, new Promise((resolve) => setTimeout(() => resolve("still running"), 20000))]);
+      const code = await endOf(second);
       assert.equal(code, 0, second.output);
       assert.doesNotMatch(second.output, /drovika-test-control: listening/, "the second start built no application");
       await waitFor(() => shell.window("main"), (w) => w.visible, { what: "main shown by the second start" });

@@ -19,7 +19,7 @@ const ACTIVE_COUNT_KEY = "drovika_merchant_desktop_active_count";
 let stack;
 let shell;
 
-const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout: 20000 });
+const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what });
 const windowState = (label) => shell.window(label);
 const xdotool = (...args) => x(shell.session.env, "xdotool", ...args.map(String));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

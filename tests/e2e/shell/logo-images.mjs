@@ -95,7 +95,6 @@ export async function serveImages(files, { cors = true } = {}) {
 /** Signs `account` in through the main window's form once the form is there. */
 export async function signInThroughForm(shell, account) {
   await waitFor(() => shell.evalIn("main", 'return document.querySelectorAll("input.credential-input").length'), (n) => n === 2, {
-    timeout: 20000,
     what: "the sign-in form",
   });
   await shell.evalIn("main", signInScript(account));

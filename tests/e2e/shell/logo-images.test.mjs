@@ -85,7 +85,6 @@ async function mainIcon(shell, title) {
 
 async function brandedWindows(shell) {
   return waitFor(() => shellWindowsTitled(shell.session.env, BRANDED_TITLE), (ids) => ids.length >= 4, {
-    timeout: 30000,
     what: "main, create, active and the launcher to take the brand's title",
   });
 }
@@ -135,7 +134,6 @@ describe("costly operator logos", () => {
       await signInThroughForm(shell, DEMO_ACCOUNTS.main);
       for (const id of await brandedWindows(shell)) {
         await waitFor(() => iconSize(shell.session.env, id), (size) => size === "256 x 256", {
-          timeout: 30000,
           what: `window ${id} to show the drawn logo`,
         });
       }

@@ -30,9 +30,9 @@ const page = {
     return true;`,
 };
 
-const waitIn = (label, script, what, timeout = 20000) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout });
+const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what });
 const waitForWindow = (label, accept, what) =>
-  waitFor(() => shell.window(label), (w) => w !== undefined && accept(w), { what, timeout: 20000 });
+  waitFor(() => shell.window(label), (w) => w !== undefined && accept(w), { what });
 
 async function settle(label) {
   await shell.evalIn(label, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");

@@ -84,7 +84,6 @@ before(async () => {
   await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
   await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card').length"), (n) => n > 0, {
     what: "the active orders",
-    timeout: 20000,
   });
 });
 
@@ -99,7 +98,7 @@ test("the order notification after a restart of the notification daemon reaches 
   assert.ok(order, "an accepted outbound order of the demo merchant");
 
   await moveOrder(order, "ready_for_pickup");
-  const first = await waitFor(() => delivery(order.reference), Boolean, { what: "the first notification", timeout: 20000 });
+  const first = await waitFor(() => delivery(order.reference), Boolean, { what: "the first notification" });
   assert.equal(first.answer.kind, "method return", JSON.stringify(first.answer));
   const before = first.call.destination;
   assert.equal(first.answer.sender, before);
@@ -113,7 +112,7 @@ test("the order notification after a restart of the notification daemon reaches 
   const after = await waitFor(notificationServer, (owner) => owner !== null && owner !== before, { what: "the new daemon" });
 
   await moveOrder(order, "driver_arrived_pickup");
-  const second = await waitFor(() => delivery(order.reference, 1), Boolean, { what: "the second notification", timeout: 20000 });
+  const second = await waitFor(() => delivery(order.reference, 1), Boolean, { what: "the second notification" });
   assert.equal(second.call.destination, after, "the Notify call goes to the new daemon");
   assert.equal(second.answer.kind, "method return", JSON.stringify(second.answer));
   assert.equal(second.answer.sender, after, "the new daemon answered it");

@@ -68,7 +68,7 @@ const page = {
 };
 
 async function waitIn(label, script, accept = Boolean, what = script) {
-  return waitFor(() => shell.evalIn(label, script), accept, { what, timeout: 20000 });
+  return waitFor(() => shell.evalIn(label, script), accept, { what });
 }
 
 async function settle(label) {
@@ -116,7 +116,7 @@ describe("orders in the shell", () => {
       thirdParty: { name: "Salma", phone: "25111333" },
       publicOrderSubtotal: 12.5,
     });
-    await waitFor(() => shell.window("active"), (w) => w.visible && w.focused, { what: "active in front", timeout: 20000 });
+    await waitFor(() => shell.window("active"), (w) => w.visible && w.focused, { what: "active in front" });
     await waitIn("active", page.count(".urgent-order-alert"), (n) => n === 1, "the urgent alert in active");
     assert.match(await shell.evalIn("active", page.text(".urgent-order-alert .urgent-lines")), new RegExp(placed.reference));
     for (const label of ["main", "create", "launcher"]) assert.equal(await shell.evalIn(label, page.count(".urgent-order-alert")), 0, label);
@@ -193,7 +193,7 @@ describe("orders in the shell", () => {
     await shell.evalIn(label, `for (const link of document.querySelectorAll("a.call-action")) link.click(); return true;`);
     await shell.evalIn(label, page.click(".tracking-actions a[target=_blank]"));
     const expected = [`tel:${order.driverId.phone}`, `tel:${order.thirdParty.phone}`];
-    const urls = (await waitFor(opened, (list) => list.length >= 3, { what: "three opened URLs", timeout: 10000 })).map(decodeURI);
+    const urls = (await waitFor(opened, (list) => list.length >= 3, { what: "three opened URLs" })).map(decodeURI);
     for (const url of expected) assert.ok(urls.includes(url), `${url} in ${urls}`);
     assert.ok(urls.some((url) => url.endsWith(`/track/${order.publicTrackingToken}`)), urls.join(" "));
     assert.equal(await shell.evalIn(label, "return location.protocol"), "drovika:", "the page stayed");

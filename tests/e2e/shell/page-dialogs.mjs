@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 
 import { waitFor, watchMainThread } from "./rig.mjs";
-import { shellWindowsTitled, windowInfo, x } from "./x11.mjs";
+import { isMapped, shellWindowsTitled, x } from "./x11.mjs";
 
 /** The shell's dialog over the window `label`: a mapped dialog window bearing its title. */
 export async function dialogOver(shell, label) {
@@ -14,7 +14,7 @@ export async function dialogOver(shell, label) {
       const shown = [];
       for (const id of await shellWindowsTitled(env, title)) {
         const type = await x(env, "xprop", "-id", id, "_NET_WM_WINDOW_TYPE");
-        if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG") && (await windowInfo(env, id)).mapped) shown.push(id);
+        if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG") && (await isMapped(env, id))) shown.push(id);
       }
       return shown;
     },
@@ -30,7 +30,7 @@ export async function press(shell, id, ...keys) {
   const { env } = shell.session;
   await x(env, "xdotool", "windowfocus", "--sync", id);
   for (const key of keys) await x(env, "xdotool", ...(key.startsWith("type:") ? ["type", key.slice(5)] : ["key", key]));
-  await waitFor(() => windowInfo(env, id).then((w) => w.mapped, () => false), (mapped) => !mapped, { what: "the dialog to close" });
+  await waitFor(() => isMapped(env, id), (mapped) => !mapped, { what: "the dialog to close" });
 }
 
 /** CPU time the shell's main thread has used so far, in ms (to the kernel's tick). */

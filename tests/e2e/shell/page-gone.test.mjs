@@ -29,7 +29,6 @@ before(async () => {
   await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
   await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card').length"), (n) => n > 0, {
     what: "the active orders",
-    timeout: 20000,
   });
 });
 
@@ -77,13 +76,13 @@ test("every page comes back after the web process ends", { timeout: 120_000 }, a
   await shell.session.screenshot(path.join(screenshotDir, "just-after-web-process-end.png"));
   const back = {};
   for (const label of ["main", "create", "active"]) {
-    back[label] = await waitFor(() => pageOf(label), (p) => p.ready && p.loadedAt > killedAt && p.loadEnd > 0, { timeout: 30_000, what: `a new page in ${label}` });
+    back[label] = await waitFor(() => pageOf(label), (p) => p.ready && p.loadedAt > killedAt && p.loadEnd > 0, { what: `a new page in ${label}` });
   }
   const started = Math.max(...Object.values(back).map((p) => p.loadedAt)) - killedAt;
   const loaded = Math.max(...Object.values(back).map((p) => p.loadEnd)) - killedAt;
   // The merchant sees a signed-in main window again, without signing in.
   await waitFor(() => pageOf("main"), (p) => p.signInForm === 0 && p.signedIn, { what: "main signed in" });
-  await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card').length"), (n) => n > 0, { what: "the active orders again", timeout: 20000 });
+  await waitFor(() => shell.evalIn("active", "return document.querySelectorAll('.order-card').length"), (n) => n > 0, { what: "the active orders again" });
   console.log(`page gone: web process killed; every window's page started loading again within ${started.toFixed(0)} ms and had loaded within ${loaded.toFixed(0)} ms`);
   for (const [label, page] of Object.entries(back)) {
     assert.equal(page.kept, "kept", `${label}: local storage stays`);

@@ -4,9 +4,8 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { afterEach, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 
-import { startShell } from "./rig.mjs";
+import { endOf, startShell } from "./rig.mjs";
 
 let shell;
 
@@ -43,7 +42,7 @@ test("SIGTERM, SIGHUP and SIGINT quit as the tray's quit does: status 0, and a w
     await shell.evalIn("main", `localStorage.setItem("e2e-persist", ${JSON.stringify(value)}); return true`);
     process.kill(shell.pid, signal);
     // An ordinary quit takes well under a second.
-    const status = await Promise.race([shell.process.done, sleep(20_000).then(() => "still running after 20 s")]);
+    const status = await endOf(shell.process);
     assert.equal(status, 0, `${signal} ends the process normally`);
 
     shell = await shell.restart();

@@ -72,11 +72,10 @@ describe("the panel's resize grip", () => {
     // Found by its title before sign-in retitles every window after the operator.
     createWindow = shellWindow(env, "create");
     const id = await createWindow;
-    await waitFor(() => shell.evalIn("main", has("main.login input.credential-input")), Boolean, { what: "the sign-in form", timeout: 20000 });
+    await waitFor(() => shell.evalIn("main", has("main.login input.credential-input")), Boolean, { what: "the sign-in form" });
     await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
     await waitFor(() => shell.evalIn("create", has(".create-flow")), Boolean, {
       what: "the new-delivery content",
-      timeout: 20000,
     });
     await shell.evalIn("main", "await window.__drovikaShell.invoke('show_create', {}); return true;");
     await waitFor(() => windowInfo(env, id), (info) => info.mapped, { what: "create mapped" });

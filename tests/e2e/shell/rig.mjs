@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
 
 const execFileAsync = promisify(execFile);
 /**
@@ -30,11 +31,25 @@ export const fixtureExecutable = path.join(buildDir, "platform/tests/drovika-she
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+export { ANSWER_LIMIT_MS };
+export const STILL_RUNNING = "still running";
+
+/** The exit status of `proc` once it ends, or STILL_RUNNING when it runs past `limit`. */
+export async function endOf(proc, limit = ANSWER_LIMIT_MS) {
+  let timer;
+  const overdue = new Promise((resolve) => (timer = setTimeout(() => resolve(STILL_RUNNING), limit)));
+  try {
+    return await Promise.race([proc.done, overdue]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 /**
  * Polls `probe` until `accept` holds for its value (errors count as "not yet"); returns the value.
  * The time-out is on the monotonic clock, which no setting of the wall clock moves.
  */
-export async function waitFor(probe, accept = Boolean, { timeout = 15000, interval = 100, what = "condition" } = {}) {
+export async function waitFor(probe, accept = Boolean, { timeout = ANSWER_LIMIT_MS, interval = 100, what = "condition" } = {}) {
   const deadline = performance.now() + timeout;
   let last;
   let lastError;
@@ -90,7 +105,7 @@ function startProcess(command, args, env, name) {
   return proc;
 }
 
-function waitForOutput(proc, pattern, timeout = 15000) {
+function waitForOutput(proc, pattern, timeout = ANSWER_LIMIT_MS) {
   return waitFor(
     () => {
       if (proc.exited) throw new Error(`${proc.name} ended (${proc.code}): ${proc.output.slice(-2000)}`);
@@ -323,7 +338,7 @@ export async function hideSignedOutMain(shell) {
 }
 
 /** Launches the shell on `session`; resolves once its control channel answers. */
-export async function launchShell(session, { executable = programExecutable, args = [], env = {}, timeout = 20000 } = {}) {
+export async function launchShell(session, { executable = programExecutable, args = [], env = {}, timeout = ANSWER_LIMIT_MS } = {}) {
   if (!existsSync(executable)) throw new Error(`no shell executable at ${executable} (build with DROVIKA_TEST_HOOKS=ON)`);
   const proc = startProcess(executable, args, { ...session.env, DROVIKA_TEST_CONTROL_PORT: "0", ...env }, path.basename(executable));
   session.processes.push(proc);
@@ -402,12 +417,11 @@ export function connectShell(session, proc, port) {
     xwininfo: (title) => session.xwininfo(title),
     output: () => proc.output,
     /** Asks the application to exit and waits for its end; resolves with its exit status. */
-    async exit(timeoutMs = 10000) {
+    async exit(timeoutMs = ANSWER_LIMIT_MS) {
       if (proc.exited) return proc.code;
       helpers = descendants(proc.pid);
       await request("POST", "/exit", {}).catch(() => {});
-      const ended = await Promise.race([proc.done.then(() => true), sleep(timeoutMs).then(() => false)]);
-      if (!ended) throw new Error(`the shell did not exit within ${timeoutMs} ms`);
+      if ((await endOf(proc, timeoutMs)) === STILL_RUNNING) throw new Error(`the shell did not exit within ${timeoutMs} ms`);
       await waitFor(() => helpers.every((pid) => !alive(pid)), Boolean, { timeout: 5000, what: "the web engine's helpers to end" }).catch(() => {});
       return proc.code;
     },

@@ -22,7 +22,6 @@ const ROADS = {
   ar: { dir: "rtl", area: "ساقية الزيت", ready: "جاهزة للاستلام" },
 };
 // Generous: the machine may be loaded; nothing here measures time.
-const WAIT = 30000;
 const js = JSON.stringify;
 
 const stack = await startDevStack({ productionPort: 47810, stagingPort: 47811, pages: false, log: () => {} });
@@ -53,17 +52,17 @@ function road(language) {
   const clients = {};
 
   const env = () => session.env;
-  const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout: WAIT });
+  const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what });
   const waitForWindow = (label, accept, what) =>
-    waitFor(() => shell.window(label), (w) => w !== undefined && accept(w), { what, timeout: WAIT });
+    waitFor(() => shell.window(label), (w) => w !== undefined && accept(w), { what });
   const mapped = (kind, state) =>
-    waitFor(() => isMapped(env(), clients[kind]), (now) => now === state, { what: `${kind} mapped: ${state}`, timeout: WAIT });
+    waitFor(() => isMapped(env(), clients[kind]), (now) => now === state, { what: `${kind} mapped: ${state}` });
   const activeWindow = async () => Number((await x(env(), "xprop", "-root", "_NET_ACTIVE_WINDOW")).match(/(0x[0-9a-f]+)/)?.[1]);
   const focusedOnX = (kind) =>
-    waitFor(activeWindow, (id) => id === Number(clients[kind]), { what: `${kind} focused on the X server`, timeout: WAIT });
+    waitFor(activeWindow, (id) => id === Number(clients[kind]), { what: `${kind} focused on the X server` });
   const badge = () => shell.evalIn("launcher", `return document.querySelector(".bubble-badge")?.textContent ?? null;`);
   const newClient = (known, what) =>
-    waitFor(async () => (await shellWindows(env())).find((id) => !known.includes(id)), Boolean, { what, timeout: WAIT });
+    waitFor(async () => (await shellWindows(env())).find((id) => !known.includes(id)), Boolean, { what });
   const picture = async (step) => {
     await parkPointer(shell);
     return screenshotShownWindows(shell, shots, step);
@@ -71,7 +70,7 @@ function road(language) {
 
   async function startShell() {
     shell = await launchShell(session);
-    for (const label of ["main", "create", "active", "launcher"]) await shell.waitForPage(label, { timeout: WAIT });
+    for (const label of ["main", "create", "active", "launcher"]) await shell.waitForPage(label);
     await waitIn("main", `return document.querySelector("main.login input.credential-input") !== null;`, "the sign-in form");
     await waitIn("launcher", `return document.querySelector(".launcher .bubble-big") !== null;`, "the launcher's bubbles");
   }
@@ -105,7 +104,7 @@ function road(language) {
     await shell.evalIn("main", signInScript(DEMO_ACCOUNTS.main));
     await waitIn("main", `return document.querySelector("main.main .action-grid") !== null;`, "the home");
     await waitIn("create", `return document.querySelector(".create-flow") !== null;`, "the new-delivery form");
-    await waitFor(badge, (text) => text === String(count), { what: `the badge at ${count}`, timeout: WAIT });
+    await waitFor(badge, (text) => text === String(count), { what: `the badge at ${count}` });
     await waitIn("main", `return document.querySelector(".embedded .order-card") !== null;`, "the home's active orders");
     const head = await shell.evalIn("main", `return ${headOnOneLine("main.main .embedded")};`);
     assert.ok(head.oneLine, `the home's active-orders head on one line: ${js(head.boxes)}`);
@@ -143,7 +142,7 @@ function road(language) {
     await shell.evalIn("create", "await window.__drovikaShell.invoke('show_phone_keypad', {}); return true;");
     clients.keypad = await newClient(known, "the keypad's X window");
     await mapped("keypad", true);
-    await shell.waitForPage("phone-keypad", { timeout: WAIT });
+    await shell.waitForPage("phone-keypad");
     await waitIn("phone-keypad", `return document.querySelectorAll(".keypad-grid button").length === 12;`, "the keypad's keys");
     const rowStartsLeft = await shell.evalIn(
       "phone-keypad",
@@ -174,7 +173,7 @@ function road(language) {
       `return document.querySelector(".order-card.expanded .order-reference small")?.textContent === ${js(order.reference)};`,
       "the new order expanded in active",
     );
-    await waitFor(badge, (text) => text === String(count + 1), { what: `the badge at ${count + 1}`, timeout: WAIT });
+    await waitFor(badge, (text) => text === String(count + 1), { what: `the badge at ${count + 1}` });
     await picture("5-created");
 
     // The order gets ready: the list notifies it through the session's notification service.
@@ -188,7 +187,7 @@ function road(language) {
     await waitFor(
       () => monitor.output,
       (output) => output.includes(order.reference) && output.includes(`string ${js(expected.ready)}`),
-      { what: "the notification on the session bus", timeout: WAIT },
+      { what: "the notification on the session bus" },
     );
     await picture("6-ready");
 
@@ -198,7 +197,7 @@ function road(language) {
     const details = `details-${order._id}`;
     clients.details = await newClient(beforeDetails, "the details' X window");
     await mapped("details", true);
-    await shell.waitForPage(details, { timeout: WAIT });
+    await shell.waitForPage(details);
     await waitIn(details, `return document.querySelector(".reference-chip")?.textContent.includes(${js(order.reference)}) ?? false;`, "the order's details");
     await waitIn(details, `return document.querySelector(".details-hero .status")?.textContent.trim() === ${js(expected.ready)};`, "its status");
     await picture("7-details");
@@ -208,7 +207,7 @@ function road(language) {
     await mapped("main", false);
     await shell.evalIn("main", signOutScript);
     await mapped("active", false);
-    await waitFor(badge, (text) => text === null, { what: "the badge gone", timeout: WAIT });
+    await waitFor(badge, (text) => text === null, { what: "the badge gone" });
     await mapped("main", true);
     await focusedOnX("main");
     await waitIn("main", `return document.querySelector("main.login input.credential-input") !== null;`, "the sign-in form again");

@@ -59,11 +59,11 @@ async function settle(label) {
 }
 
 async function waitIn(label, script, what) {
-  return waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout: 20000 });
+  return waitFor(() => shell.evalIn(label, script), Boolean, { what });
 }
 
 async function waitForWindow(label, accept, what) {
-  return waitFor(() => shell.window(label), (w) => w !== undefined && accept(w), { what, timeout: 20000 });
+  return waitFor(() => shell.window(label), (w) => w !== undefined && accept(w), { what });
 }
 
 before(async () => {
@@ -104,7 +104,7 @@ describe("sign-in in the shell", () => {
     const titled = await waitFor(
       () => shell.windows(),
       (windows) => ["main", "create", "active", "launcher"].every((label) => windows.find((w) => w.label === label)?.title === "Sahel Express Merchant"),
-      { what: "every window titled by the operator", timeout: 20000 },
+      { what: "every window titled by the operator" },
     );
     assert.ok(titled);
   });
@@ -161,7 +161,6 @@ describe("sign-in in the shell", () => {
     // The page closes its menu once the placement call has answered, which may be after the move.
     await waitFor(() => shell.evalIn("create", page.has(".floating-control-menu")), (open) => open === false, {
       what: "the menu closes",
-      timeout: 20000,
     });
 
     shell = await shell.restart();

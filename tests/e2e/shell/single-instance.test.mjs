@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { hideSignedOutMain, launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
+import { endOf, hideSignedOutMain, launchShell, programExecutable, startSession, waitFor } from "./rig.mjs";
 
 const KEYS = 200;
 
@@ -15,7 +15,7 @@ const countKeys = (prefix) =>
 async function startAgain(session, args = [], env = {}) {
   const started = performance.now();
   const proc = session.spawn(programExecutable, args, { DROVIKA_TEST_CONTROL_PORT: "0", ...env });
-  const code = await Promise.race([proc.done, new Promise((resolve) => setTimeout(() => resolve("still running"), 20000))]);
+  const code = await endOf(proc);
   return { code, ms: Math.round(performance.now() - started), output: proc.output };
 }
 

@@ -13,7 +13,6 @@ import { buildDir, launchShell, startSession, waitFor } from "./rig.mjs";
 import { shellWindow, shellWindows, x } from "./x11.mjs";
 
 const API = "http://127.0.0.1:47810";
-const WAIT = 20000;
 const THROTTLE_MS = 2500;
 const SIGNED_IN_WINDOWS = ["main", "create", "active", "launcher"];
 const js = JSON.stringify;
@@ -30,7 +29,7 @@ const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 const titleOf = (order) => `Nouvelle commande à accepter · ${order.reference}`;
 /** How many Notify calls the session bus carried with this title. */
 const notified = (title) => monitor.output.split(`string ${js(title)}`).length - 1;
-const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what, timeout: WAIT });
+const waitIn = (label, script, what) => waitFor(() => shell.evalIn(label, script), Boolean, { what });
 
 const activeWindow = async () => Number((await x(env(), "xprop", "-root", "_NET_ACTIVE_WINDOW")).match(/(0x[0-9a-f]+)/)?.[1]);
 /** The shell's client windows, bottom to top, as the window manager stacks them. */
@@ -42,7 +41,7 @@ const stacking = async () => {
 
 /** The shell's X window that appears after `known` was listed. */
 const newClient = (known, what) =>
-  waitFor(async () => (await shellWindows(env())).find((id) => !known.includes(id)), Boolean, { what, timeout: WAIT }).then(Number);
+  waitFor(async () => (await shellWindows(env())).find((id) => !known.includes(id)), Boolean, { what }).then(Number);
 
 const placePublicOrder = (name) =>
   standInControl(
@@ -52,8 +51,8 @@ const placePublicOrder = (name) =>
   );
 
 async function activeInFront(what) {
-  await waitFor(() => shell.window("active"), (w) => w.visible && w.focused, { what, timeout: WAIT });
-  await waitFor(activeWindow, (id) => id === activeClient, { what: `${what} on the X server`, timeout: WAIT });
+  await waitFor(() => shell.window("active"), (w) => w.visible && w.focused, { what });
+  await waitFor(activeWindow, (id) => id === activeClient, { what: `${what} on the X server` });
 }
 
 before(async () => {
@@ -61,7 +60,7 @@ before(async () => {
   session = await startSession({ notifications: true });
   monitor = session.spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications',member='Notify'"]);
   shell = await launchShell(session);
-  for (const label of SIGNED_IN_WINDOWS) await shell.waitForPage(label, { timeout: WAIT });
+  for (const label of SIGNED_IN_WINDOWS) await shell.waitForPage(label);
   // Found by its title before sign-in retitles the windows after the operator.
   activeClient = Number(await shellWindow(env(), "active"));
   await refusePublicOrders(API, DEMO_ACCOUNTS.main);
@@ -71,7 +70,7 @@ before(async () => {
   // The active panel learns of a new order through its realtime connection: every signed-in
   // window's socket is up before an order is placed.
   const sockets = async () => (await standInControl("/state", undefined, API)).merchants.find((m) => m.phone === "20000001")?.sockets;
-  await waitFor(sockets, (n) => n === SIGNED_IN_WINDOWS.length, { what: "a realtime connection per window", timeout: WAIT });
+  await waitFor(sockets, (n) => n === SIGNED_IN_WINDOWS.length, { what: "a realtime connection per window" });
 });
 
 after(async () => {
@@ -84,7 +83,7 @@ it("view puts the order's details in front for good and announces nothing again;
   const first = await placePublicOrder("Salma");
   await activeInFront("active in front for the waiting order");
   await waitIn("active", `return document.querySelector(".urgent-order-alert") !== null;`, "the urgent alert");
-  await waitFor(() => notified(titleOf(first)), (n) => n >= 1, { what: "the order's notification", timeout: WAIT });
+  await waitFor(() => notified(titleOf(first)), (n) => n >= 1, { what: "the order's notification" });
   // The merchant reads the alert for longer than the notification throttle keeps a repeat away.
   await pause(THROTTLE_MS + 500);
   // Mostly one; two when two windows read the shared throttle entry at the same moment.
@@ -93,11 +92,11 @@ it("view puts the order's details in front for good and announces nothing again;
   const known = await shellWindows(env());
   await clickIn(shell, "active", elementWithText(".urgent-order-alert button", "Voir"));
   const label = `details-${first._id}`;
-  await waitFor(() => shell.window(label), (w) => w?.visible, { what: "the details window", timeout: WAIT });
-  await shell.waitForPage(label, { timeout: WAIT });
+  await waitFor(() => shell.window(label), (w) => w?.visible, { what: "the details window" });
+  await shell.waitForPage(label);
   await waitIn(label, `return document.querySelector(".reference-chip")?.textContent.includes(${js(first.reference)}) ?? false;`, "the order in its details");
   const details = await newClient(known, "the details' X window");
-  await waitFor(activeWindow, (id) => id === details, { what: "the details window focused on the X server", timeout: WAIT });
+  await waitFor(activeWindow, (id) => id === details, { what: "the details window focused on the X server" });
 
   // Two seconds on, and at every look in between, the details window keeps the focus and the top.
   const seen = [];
@@ -114,5 +113,5 @@ it("view puts the order's details in front for good and announces nothing again;
   // A public order that starts waiting now is announced once and brings active forward.
   const second = await placePublicOrder("Ines");
   await activeInFront("active in front for the new order");
-  await waitFor(() => notified(titleOf(second)), (n) => n >= 1, { what: "the new order's notification", timeout: WAIT });
+  await waitFor(() => notified(titleOf(second)), (n) => n >= 1, { what: "the new order's notification" });
 });

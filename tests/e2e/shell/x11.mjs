@@ -9,6 +9,20 @@ export async function x(env, command, ...args) {
   return stdout;
 }
 
+// What the X server answers about a window that is no longer there (xwininfo and xprop word it
+// differently). Windows come and go while the tests look: such an answer means "gone".
+const WINDOW_GONE = /Bad ?Window|Bad ?Drawable|No such window|Can't (get|query) /;
+
+/** `x` about one window: null when the window is gone. */
+async function xAbout(env, command, ...args) {
+  try {
+    return await x(env, command, ...args);
+  } catch (error) {
+    if (WINDOW_GONE.test(String(error.stderr))) return null;
+    throw error;
+  }
+}
+
 // The window titles the shell gives each kind of window.
 export const TITLES = {
   main: "Drovika Merchant",
@@ -39,8 +53,22 @@ function parseTreeLine(line) {
   return { depth: indent.length, id, name, cls, width: +width, height: +height, x: +absX, y: +absY };
 }
 
+// The walk is not atomic: one that met a window closing on its way is walked again, and the
+// window is gone by then. A screen whose windows keep coming and going may take a few walks.
+const TREE_WALKS = 20;
+
+/** `xwininfo -tree` of the root, or of window `id`: null once that window itself is gone. */
+async function walkTree(env, id = null) {
+  for (let walk = 1; ; walk++) {
+    const text = await xAbout(env, "xwininfo", "-tree", ...(id === null ? ["-root"] : ["-id", id]));
+    if (text !== null) return text;
+    if (id !== null && (await windowInfo(env, id)) === null) return null;
+    if (walk === TREE_WALKS) throw new Error(`windows came and went through ${TREE_WALKS} walks of the window tree`);
+  }
+}
+
 export async function tree(env) {
-  return (await x(env, "xwininfo", "-root", "-tree")).split("\n").map(parseTreeLine).filter(Boolean);
+  return (await walkTree(env)).split("\n").map(parseTreeLine).filter(Boolean);
 }
 
 // The shell's client windows (mapped or not) whose title is `title`.
@@ -57,9 +85,10 @@ export async function shellWindow(env, kind) {
   return ids[0];
 }
 
-// Client-area geometry and state of a window, from `xwininfo -id`.
+// Client-area geometry and state of a window, from `xwininfo -id`; null once it is gone.
 export async function windowInfo(env, id) {
-  const text = await x(env, "xwininfo", "-id", id);
+  const text = await xAbout(env, "xwininfo", "-id", id);
+  if (text === null) return null;
   const field = (name) => text.match(new RegExp(`${name}:\\s+(.*)`))?.[1].trim();
   return {
     x: Number(field("Absolute upper-left X")),
@@ -72,21 +101,27 @@ export async function windowInfo(env, id) {
 }
 
 export async function windowDepth(env, id) {
-  return Number((await x(env, "xwininfo", "-id", id)).match(/Depth: (\d+)/)?.[1]);
+  const text = await xAbout(env, "xwininfo", "-id", id);
+  return text === null ? null : Number(text.match(/Depth: (\d+)/)?.[1]);
 }
 
+/** Null once the window is gone. */
 export async function frameOf(env, id) {
-  const { x: left, y: top, width, height } = await windowInfo(env, id);
+  const info = await windowInfo(env, id);
+  if (info === null) return null;
+  const { x: left, y: top, width, height } = info;
   return { x: left, y: top, width, height };
 }
 
+/** A window that is gone is not mapped. */
 export async function isMapped(env, id) {
-  return (await windowInfo(env, id)).mapped;
+  return (await windowInfo(env, id))?.mapped ?? false;
 }
 
-// The minimum and maximum client sizes the program gave the window manager.
+// The minimum and maximum client sizes the program gave the window manager; null once it is gone.
 export async function sizeHints(env, id) {
-  const text = await x(env, "xprop", "-id", id, "WM_NORMAL_HINTS");
+  const text = await xAbout(env, "xprop", "-id", id, "WM_NORMAL_HINTS");
+  if (text === null) return null;
   const size = (kind) => {
     const match = text.match(new RegExp(`program specified ${kind} size: (\\d+) by (\\d+)`));
     return match ? { width: +match[1], height: +match[2] } : null;
@@ -95,12 +130,14 @@ export async function sizeHints(env, id) {
 }
 
 export async function netWmState(env, id) {
-  const text = await x(env, "xprop", "-id", id, "_NET_WM_STATE");
+  const text = await xAbout(env, "xprop", "-id", id, "_NET_WM_STATE");
+  if (text === null) return null;
   return (text.split("=")[1] ?? "").split(",").map((atom) => atom.trim()).filter(Boolean);
 }
 
 export async function frameExtents(env, id) {
-  const text = await x(env, "xprop", "-id", id, "_NET_FRAME_EXTENTS");
+  const text = await xAbout(env, "xprop", "-id", id, "_NET_FRAME_EXTENTS");
+  if (text === null) return null;
   return (text.split("=")[1] ?? "").split(",").map(Number);
 }
 
@@ -158,11 +195,12 @@ export async function watchNewWindows(env) {
   };
 }
 
-// The root's child that holds a client window: its window manager frame.
+// The root's child that holds a client window: its window manager frame; null once it is gone.
 export async function topLevelOf(env, id) {
   let current = id;
   for (;;) {
-    const text = await x(env, "xwininfo", "-tree", "-id", current);
+    const text = await walkTree(env, current);
+    if (text === null) return null;
     const root = text.match(/Root window id: (0x[0-9a-f]+)/)?.[1];
     const parent = text.match(/Parent window id: (0x[0-9a-f]+)/)?.[1];
     if (!parent || Number(parent) === Number(root)) return current;
@@ -192,8 +230,9 @@ export async function openPopups(env) {
   const candidates = (await tree(env)).filter((w) => w.depth === 5 && w.cls === SHELL_CLASS && w.width > 10);
   const popups = [];
   for (const w of candidates) {
+    // A menu that closed since the walk is no open menu.
     const info = await windowInfo(env, w.id);
-    if (info.mapped && info.overrideRedirect) popups.push({ id: w.id, ...info });
+    if (info?.mapped && info.overrideRedirect) popups.push({ id: w.id, ...info });
   }
   return popups;
 }

@@ -11,6 +11,7 @@
 namespace drovika::platform::gtk {
 namespace {
 
+using testing::kAnswerLimit;
 using testing::read_text;
 using testing::spin_until;
 using testing::TemporaryDirectory;
@@ -87,8 +88,7 @@ TEST(AutostartEntry, GioStartsAHostilePathAsOneArgument) {
         << (error ? error->message : "");
     g_clear_error(&error);
     g_object_unref(info);
-    ASSERT_TRUE(
-        spin_until([&] { return std::filesystem::exists(record); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); }, kAnswerLimit));
     EXPECT_EQ(read_text(record), program.string() + '\0' + "--autostart" + '\0');
   }
 }

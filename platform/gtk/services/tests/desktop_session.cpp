@@ -155,7 +155,7 @@ bool viewable(Display* xdisplay, ::Window window) {
 }
 
 void wait_until(const std::function<bool()>& done, const char* what) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(what);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,6 +1,7 @@
 #include "image_decode.hpp"
 
 #include "image_worker.hpp"
+#include "test_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -150,10 +151,10 @@ TEST(ImageDecode, GivesUpOnceOverItsTimeBudget) {
   EXPECT_TRUE(decode_image(png).is_ok());
 }
 
-// Runs the default main context until `done` holds or five seconds have passed.
+// Runs the default main context until `done` holds or the answer limit has passed.
 template <class Done>
 bool iterate_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + testing::kAnswerLimit;
   while (!done() && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::yield();

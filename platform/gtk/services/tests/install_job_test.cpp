@@ -12,6 +12,7 @@ namespace drovika::platform::gtk {
 namespace {
 
 using testing::Answer;
+using testing::kAnswerLimit;
 using testing::spin_until;
 using testing::TestApp;
 
@@ -65,8 +66,7 @@ TEST(InstallJob, APageThatJoinsMidwayGetsTheBytesSoFarOnceThenTheRestAndTheOutco
     events.started(1'000'000);
     events.progress(300'000);
   });
-  ASSERT_TRUE(
-      spin_until([&] { return names_to(app, "main").size() == 2; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(spin_until([&] { return names_to(app, "main").size() == 2; }, kAnswerLimit));
 
   // Told on the worker but not yet handed to the page when the reloaded page joins.
   on_worker([&] { events.progress(100'000); });
@@ -83,7 +83,7 @@ TEST(InstallJob, APageThatJoinsMidwayGetsTheBytesSoFarOnceThenTheRestAndTheOutco
     events.finished();
     job->finish(Status::ok());
   });
-  ASSERT_TRUE(spin_until([&] { return joined.answered; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(spin_until([&] { return joined.answered; }, kAnswerLimit));
   EXPECT_TRUE(joined.ok);
   EXPECT_EQ(names_to(app, "main", &bytes),
             (std::vector<std::string>{"Started", "Progress", "Progress", "Finished"}));
@@ -134,7 +134,7 @@ TEST(InstallJob, EveryJoinedWindowGetsEachEventOnceAndEveryWaitingCallIsAnswered
     events.finished();
     job->finish(Status::ok());
   });
-  ASSERT_TRUE(spin_until([&] { return other.answered; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(spin_until([&] { return other.answered; }, kAnswerLimit));
   for (const std::string label : {"main", "details-o1"}) {
     std::uint64_t bytes = 0;
     EXPECT_EQ(names_to(app, label, &bytes),

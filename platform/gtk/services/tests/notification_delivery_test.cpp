@@ -148,7 +148,7 @@ class NotificationDelivery : public ::testing::Test {
  protected:
   void SetUp() override { notifications_->start(app_); }
   Answer notify(const nlohmann::json& arguments) {
-    return call(*notifications_, app_, "notify", arguments, 10s);
+    return call(*notifications_, app_, "notify", arguments, testing::kAnswerLimit);
   }
 
   TestApp app_;
@@ -201,8 +201,9 @@ TEST_F(NotificationDelivery, ANotificationAfterTheServerWasReplacedReachesTheNew
                           *answer = {true, ok, value};
                         });
   notifications_->handle("notify", invocation);
-  EXPECT_TRUE(second.wait_for(1, 10s)) << "the notification never reached the new server";
-  ASSERT_TRUE(testing::spin_until([&] { return answer->answered; }, 10s));
+  EXPECT_TRUE(second.wait_for(1, testing::kAnswerLimit))
+      << "the notification never reached the new server";
+  ASSERT_TRUE(testing::spin_until([&] { return answer->answered; }, testing::kAnswerLimit));
   EXPECT_TRUE(answer->ok) << answer->value;
   const auto shown = second.shown();
   ASSERT_EQ(shown.size(), 1u);

@@ -128,12 +128,11 @@ TEST(Updater, OutsideAnInstalledTreeTheCheckFindsNoUpdate) {
       {"pubkey", "RWTHxp/2mTvSjW4RWmcgsdp1FIUQZ61GPAoOSkGQJnOvVuW+pDpy6GkL"}};
   auto updater = make_updater();
   updater->start(app);
-  const Answer answer =
-      call(*updater, app, "check", {{"timeout", 30000}}, std::chrono::seconds(10));
+  const Answer answer = call(*updater, app, "check", {{"timeout", 30000}}, testing::kAnswerLimit);
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_TRUE(answer.value.is_null());
 
-  const Answer install = call(*updater, app, "download_and_install", {}, std::chrono::seconds(10));
+  const Answer install = call(*updater, app, "download_and_install", {}, testing::kAnswerLimit);
   EXPECT_EQ(install.value, "no update is on offer: check first");
   for (const nlohmann::json& timeout :
        {nlohmann::json("30000"), nlohmann::json(0), nlohmann::json(-5)}) {
@@ -151,8 +150,7 @@ TEST(Updater, AnUnreadableKeyFailsTheCheck) {
                                              {"pubkey", "not a key"}};
   auto updater = make_updater();
   updater->start(app);
-  const Answer answer =
-      call(*updater, app, "check", {{"timeout", 30000}}, std::chrono::seconds(10));
+  const Answer answer = call(*updater, app, "check", {{"timeout", 30000}}, testing::kAnswerLimit);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "the update key is not a minisign public key");
 }

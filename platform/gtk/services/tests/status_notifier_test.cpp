@@ -18,6 +18,7 @@
 namespace drovika::platform::gtk {
 namespace {
 
+using testing::kAnswerLimit;
 using testing::spin_until;
 using namespace std::chrono_literals;
 
@@ -158,7 +159,7 @@ class Host {
     } pending;
     g_dbus_connection_call(
         bus_, name.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr,
+        std::chrono::milliseconds(kAnswerLimit).count(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* out = static_cast<Pending*>(data);
           GError* failure = nullptr;
@@ -168,7 +169,7 @@ class Host {
           out->done = true;
         },
         &pending);
-    spin_until([&] { return pending.done; }, 6s);
+    spin_until([&] { return pending.done; }, kAnswerLimit + 1s);
     error = pending.error;
     return pending.reply;
   }
@@ -332,7 +333,7 @@ TEST_F(StatusNotifierTest, BrandingChangesTheTooltipAndIconAndTellsTheHost) {
   ASSERT_TRUE(icon_->set_tooltip("Sahel Express Merchant").is_ok());
   ASSERT_TRUE(icon_->set_icon(RgbaImage{1, 1, {1, 2, 3, 4}}).is_ok());
   EXPECT_FALSE(icon_->set_icon(RgbaImage{1, 1, {1, 2, 3}}).is_ok());
-  ASSERT_TRUE(spin_until([&] { return host_.signals.size() >= 2; }, 5s));
+  ASSERT_TRUE(spin_until([&] { return host_.signals.size() >= 2; }, kAnswerLimit));
   EXPECT_EQ(host_.signals, (std::vector<std::string>{"NewToolTip", "NewIcon"}));
   EXPECT_EQ(host_.text(name_, "ToolTip"), "('', [], 'Sahel Express Merchant', '')");
   EXPECT_EQ(host_.text(name_, "IconPixmap"), "[(1, 1, [0x04, 0x01, 0x02, 0x03])]");
@@ -352,7 +353,7 @@ TEST_F(StatusNotifierTest, TheItemLeavesTheBusWithItsHandle) {
         }
         return !owned;
       },
-      5s));
+      kAnswerLimit));
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ Answer call_from_page(Service& service, App& app, std::string_view command,
                       nlohmann::json arguments = nlohmann::json::object(),
                       std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
+// The limit of a wait for what the desktop does in answer (the X server, the window manager, the
+// tray host, the session bus, a program started by a test): well under a second on a quiet
+// machine, many times that on a loaded one. Only a hang reaches it.
+inline constexpr std::chrono::seconds kAnswerLimit{30};
+
 // Iterates the default main context until `done` holds or the time is up; returns `done()`.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

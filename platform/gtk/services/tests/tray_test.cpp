@@ -13,6 +13,7 @@
 namespace drovika::platform::gtk {
 namespace {
 
+using testing::kAnswerLimit;
 using testing::spin_until;
 using namespace std::chrono_literals;
 
@@ -74,7 +75,7 @@ std::optional<Point> settled_icon_center() {
         }
         return moment - stable_since > 300ms;
       },
-      10s);
+      kAnswerLimit);
   return settled ? last : std::nullopt;
 }
 
@@ -177,10 +178,10 @@ class StatusIconTest : public ::testing::Test {
 };
 
 TEST_F(StatusIconTest, ShowsTheIconImageAndChangesItOnlyForAValidImage) {
-  ASSERT_TRUE(spin_until([&] { return screen_colour(center_) == 0xff0000; }, 5s))
+  ASSERT_TRUE(spin_until([&] { return screen_colour(center_) == 0xff0000; }, kAnswerLimit))
       << std::hex << screen_colour(center_);
   ASSERT_TRUE(icon_->set_icon(solid(22, 0, 0, 255)).is_ok());
-  ASSERT_TRUE(spin_until([&] { return screen_colour(center_) == 0x0000ff; }, 5s));
+  ASSERT_TRUE(spin_until([&] { return screen_colour(center_) == 0x0000ff; }, kAnswerLimit));
   EXPECT_FALSE(icon_->set_icon(RgbaImage{22, 22, std::vector<std::uint8_t>(7)}).is_ok());
   spin_until([] { return false; }, 200ms);
   EXPECT_EQ(screen_colour(center_), 0x0000ffu);
@@ -188,8 +189,8 @@ TEST_F(StatusIconTest, ShowsTheIconImageAndChangesItOnlyForAValidImage) {
 
 TEST_F(StatusIconTest, ALeftClickReportsPressAndReleaseAndOpensNoMenu) {
   xdotool({"mousemove", std::to_string(center_.x), std::to_string(center_.y), "click", "1"});
-  ASSERT_TRUE(
-      spin_until([&] { return saw(TrayEvent::Button::Left, TrayEvent::ButtonState::Up); }, 5s));
+  ASSERT_TRUE(spin_until([&] { return saw(TrayEvent::Button::Left, TrayEvent::ButtonState::Up); },
+                         kAnswerLimit));
   EXPECT_TRUE(saw(TrayEvent::Button::Left, TrayEvent::ButtonState::Down));
   spin_until([] { return false; }, 300ms);
   EXPECT_TRUE(open_menu_texts().empty());
@@ -204,7 +205,8 @@ TEST_F(StatusIconTest, ADoubleClickIsOneClickThenADoubleClick) {
     });
   };
   ASSERT_TRUE(spin_until(
-      [&] { return count(TrayEvent::Kind::DoubleClick, TrayEvent::ButtonState::Up) == 1; }, 5s));
+      [&] { return count(TrayEvent::Kind::DoubleClick, TrayEvent::ButtonState::Up) == 1; },
+      kAnswerLimit));
   spin_until([] { return false; }, 300ms);
   // Only the first release is a click: the toggle acts once.
   EXPECT_EQ(count(TrayEvent::Kind::Click, TrayEvent::ButtonState::Up), 1);
@@ -213,7 +215,7 @@ TEST_F(StatusIconTest, ADoubleClickIsOneClickThenADoubleClick) {
 
 TEST_F(StatusIconTest, ARightClickOpensTheMenuInOrderAndReportsTheChosenItem) {
   xdotool({"mousemove", std::to_string(center_.x), std::to_string(center_.y), "click", "3"});
-  ASSERT_TRUE(spin_until([] { return open_menu_texts().size() == 4; }, 5s));
+  ASSERT_TRUE(spin_until([] { return open_menu_texts().size() == 4; }, kAnswerLimit));
   EXPECT_TRUE(saw(TrayEvent::Button::Right, TrayEvent::ButtonState::Down));
   EXPECT_EQ(open_menu_texts(),
             (std::vector<std::string>{"Ouvrir Drovika", "Afficher / masquer les boutons",
@@ -226,26 +228,28 @@ TEST_F(StatusIconTest, ARightClickOpensTheMenuInOrderAndReportsTheChosenItem) {
   gdk_window_get_origin(gtk_widget_get_window(item), &x, &y);
   xdotool({"mousemove", std::to_string(x + allocation.x + allocation.width / 2),
            std::to_string(y + allocation.y + allocation.height / 2), "click", "1"});
-  ASSERT_TRUE(spin_until([&] { return !activated_.empty(); }, 5s));
+  ASSERT_TRUE(spin_until([&] { return !activated_.empty(); }, kAnswerLimit));
   EXPECT_EQ(activated_, std::vector<std::string>{"reset_floating"});
-  EXPECT_TRUE(spin_until([] { return open_menu_texts().empty(); }, 5s));
+  EXPECT_TRUE(spin_until([] { return open_menu_texts().empty(); }, kAnswerLimit));
 }
 
 // The pointer stays on the icon: GTK drops a tooltip that is due when the pointer comes back
 // just as its quick re-show after a hidden tooltip ends, until the pointer moves again.
 TEST_F(StatusIconTest, TheTooltipFollowsSetTooltip) {
   xdotool({"mousemove", std::to_string(center_.x), std::to_string(center_.y)});
-  ASSERT_TRUE(spin_until([] { return contains(open_tooltip_texts(), "Drovika Merchant"); }, 5s));
+  ASSERT_TRUE(
+      spin_until([] { return contains(open_tooltip_texts(), "Drovika Merchant"); }, kAnswerLimit));
   ASSERT_TRUE(icon_->set_tooltip("Marchand du Sahel").is_ok());
-  EXPECT_TRUE(spin_until([] { return contains(open_tooltip_texts(), "Marchand du Sahel"); }, 5s));
+  EXPECT_TRUE(
+      spin_until([] { return contains(open_tooltip_texts(), "Marchand du Sahel"); }, kAnswerLimit));
   EXPECT_FALSE(contains(open_tooltip_texts(), "Drovika Merchant"));
   xdotool({"mousemove", "5", "900"});
-  EXPECT_TRUE(spin_until([] { return open_tooltip_texts().empty(); }, 5s));
+  EXPECT_TRUE(spin_until([] { return open_tooltip_texts().empty(); }, kAnswerLimit));
 }
 
 TEST_F(StatusIconTest, TheIconLeavesTheTrayWithItsHandle) {
   icon_.reset();
-  EXPECT_TRUE(spin_until([] { return !embedded_icon_center().has_value(); }, 5s));
+  EXPECT_TRUE(spin_until([] { return !embedded_icon_center().has_value(); }, kAnswerLimit));
 }
 
 TEST(StatusIcon, RefusesAnIconWithoutIdOrWithInconsistentPixels) {

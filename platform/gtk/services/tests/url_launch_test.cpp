@@ -14,6 +14,7 @@ using testing::Answer;
 using testing::call;
 using testing::call_from_page;
 using testing::DesktopSession;
+using testing::kAnswerLimit;
 using testing::read_text;
 using testing::spin_until;
 using testing::TestApp;
@@ -50,7 +51,7 @@ class UrlLaunch : public ::testing::Test {
 
   // The arguments the handler received, once it has run.
   std::string opened() {
-    spin_until([] { return std::filesystem::exists(record()); }, 10s);
+    spin_until([] { return std::filesystem::exists(record()); }, kAnswerLimit);
     return read_text(record());
   }
 
