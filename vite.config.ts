@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
@@ -40,7 +41,8 @@ export default defineConfig({
     // cores, four workers set up jsdom in 1.7 s (2.7 s at most) and run everything in 42 s where
     // the default seven take 4.2 s (8.1 s) and 60 s; under 16 busy loops 8 s (14 s) against 9 s
     // (16 s). Fewer starts compete for a loaded machine.
-    maxWorkers: 4,
+    // Never more workers than cores.
+    maxWorkers: Math.min(4, availableParallelism()),
     // Limits that only a hang reaches: under 16 busy loops on the 8 cores the slowest test took
     // 10 s (it waits out a real 10 s) and the others under 7 s, several times their quiet time.
     testTimeout: 60_000,
