@@ -1,6 +1,7 @@
 // The built windows' pages in Chromium (a stand-in of the shell's page interface) against the
 // stand-in's hostile replies: a sign-in reply with a huge member, list replies larger than asked or
 // repeated. Shared by browser/records.test.mjs and scripts/measure-record-bounds.mjs.
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
 import { signInScript } from "../shell/pages.mjs";
 import { standInControl } from "../standin.mjs";
 
@@ -98,7 +99,7 @@ export async function createOrder(create, phone) {
 }
 
 /** The orders POST /api/orders stored for the demo merchant, once one is there or after `timeout`. */
-export async function createdOrders(timeout = 15_000) {
+export async function createdOrders(timeout = ANSWER_LIMIT_MS) {
   const deadline = performance.now() + timeout;
   for (;;) {
     const { data } = await standInControl(`/created-orders?merchant=${MERCHANT}`);

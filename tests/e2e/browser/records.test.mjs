@@ -8,6 +8,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, beforeEach, test } from "node:test";
 import { DEMO_ACCOUNTS } from "../../../tools/dev-backend/index.mjs";
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
 import { activeOrderCount, refusePublicOrders, standInControl } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import {
@@ -66,7 +67,7 @@ async function storedAsRead(page) {
 
 const profileRequests = async () => (await standInControl("/requests?path=/api/auth/me")).data.filter((entry) => entry.status === 200).length;
 
-async function until(what, condition, timeout = 15_000) {
+async function until(what, condition, timeout = ANSWER_LIMIT_MS) {
   const deadline = performance.now() + timeout;
   while (!(await condition())) {
     assert.ok(performance.now() < deadline, `timed out waiting for ${what}`);
