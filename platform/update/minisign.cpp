@@ -149,7 +149,10 @@ Result<std::string> verify_file(const PublicKey& key, const Signature& signature
   if (signature.key_id != key.key_id) return Error{"the package is signed with another key"};
   const auto message = signed_message(file, signature.prehashed);
   if (!message) return message.error();
-  if (crypto_sign_verify_detached(signature.signature.data(), message->data(), message->size(),
+  // An empty file signed in the legacy form is an empty message, whose data() may be null.
+  static constexpr std::uint8_t kNoByte = 0;
+  const std::uint8_t* bytes = message->empty() ? &kNoByte : message->data();
+  if (crypto_sign_verify_detached(signature.signature.data(), bytes, message->size(),
                                   key.key.data()) != 0) {
     return Error{"the package does not match its signature"};
   }

@@ -55,12 +55,16 @@ class MinisignTest : public ::testing::Test {
 };
 
 TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesAndAnswersTheTrustedComment) {
-  for (const bool legacy : {false, true}) {
-    const auto signature = sign("ours", legacy);
-    EXPECT_EQ(signature.prehashed, !legacy);
-    const auto verified = verify_file(key("ours"), signature, package);
-    ASSERT_TRUE(verified) << verified.error().message;
-    EXPECT_EQ(*verified, "drovika-merchant 0.3.0");
+  // An empty file too: in the legacy form its message is empty.
+  for (const std::string contents : {"the package's bytes\n", ""}) {
+    write_file(package, contents);
+    for (const bool legacy : {false, true}) {
+      const auto signature = sign("ours", legacy);
+      EXPECT_EQ(signature.prehashed, !legacy);
+      const auto verified = verify_file(key("ours"), signature, package);
+      ASSERT_TRUE(verified) << verified.error().message << " (" << contents.size() << " bytes)";
+      EXPECT_EQ(*verified, "drovika-merchant 0.3.0");
+    }
   }
 }
 
