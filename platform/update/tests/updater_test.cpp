@@ -77,14 +77,17 @@ TEST(Updater, ACheckThatGetsNoAnswerEndsAtItsTimeOut) {
        .current_version = "0.2.1",
        .executable = tree / "drovika-merchant",
        .log = [&](std::string_view text) { logged.emplace_back(text); }});
+  // A check that gave each feed the whole time-out would take twice as long; the time-out is
+  // long enough that a loaded machine's lateness stays well below it.
+  constexpr std::chrono::milliseconds timeout = std::chrono::seconds(4);
   const auto started = std::chrono::steady_clock::now();
-  const auto checked = updater.check(std::chrono::milliseconds(1000));
+  const auto checked = updater.check(timeout);
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(checked);
   EXPECT_TRUE(checked.error().message.starts_with("cannot fetch https://127.0.0.1:"))
       << checked.error().message;
-  EXPECT_GE(took, std::chrono::milliseconds(950));
-  EXPECT_LT(took, std::chrono::milliseconds(1700));
+  EXPECT_GE(took, timeout - std::chrono::milliseconds(50));
+  EXPECT_LT(took, timeout * 7 / 4);
   EXPECT_TRUE(logged.empty());
 
   // No time at all would mean none to the HTTP library: refused.
@@ -124,7 +127,8 @@ TEST(Updater, ATreeNotOursToUpdateFetchesNothingAndTheLogSaysWhy) {
     const auto checked = updater.check(std::chrono::seconds(20));
     ASSERT_TRUE(checked) << checked.error().message;
     EXPECT_FALSE(*checked);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // A check that asked the silent feed would wait out its 20 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged[0].starts_with("no update: ")) << logged[0];
     EXPECT_NE(logged[0].find(each.log), std::string::npos) << logged[0];

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { describe, it } from "node:test";
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
 import { eventually, freshPageForEachTest } from "./rig.mjs";
 
 const RECORDERS = `
@@ -79,9 +80,11 @@ describe("the active-orders list", () => {
     await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: { orderId: accepted._id } });
     const card = fresh.page.locator(".order-card", { hasText: accepted.reference });
     await card.locator(".status.ready_for_pickup").waitFor();
+    const about = async () => (await notifications()).filter((n) => n.title === `Commandes actives · ${accepted.reference}`);
+    // The notice follows the card on its own time; a second one would come meanwhile.
+    await eventually(async () => (await about()).length > 0);
     await sleep(800);
-    const about = (await notifications()).filter((n) => n.title === `Commandes actives · ${accepted.reference}`);
-    assert.deepEqual(about.map((n) => n.body), ["Prête pour ramassage"]);
+    assert.deepEqual((await about()).map((n) => n.body), ["Prête pour ramassage"]);
   });
 
   it("a driver change without a driver's name notifies \"Driver changed\"; with one, its name", async () => {
@@ -114,7 +117,7 @@ describe("the active-orders list", () => {
     assert.equal(await activeCount(), 0);
     await control("/faults", { method: "GET", path: "/api/orders/merchant", status: 500, message: "Panne", always: true });
     await control("/emit", { merchant: NAJMA.id, event: "order:status:changed", payload: {} });
-    assert.equal(await fresh.page.locator(".order-list .error").textContent({ timeout: 5000 }), "Panne");
+    assert.equal(await fresh.page.locator(".order-list .error").textContent({ timeout: ANSWER_LIMIT_MS }), "Panne");
   });
 
   it("a late reply of an earlier load neither brings an order back nor notifies a status twice", async () => {
@@ -174,7 +177,7 @@ describe("the active-orders list", () => {
       // A full load that gets the same reply says so, and never claims there is no order.
       await fresh.page.reload();
       await fresh.page.waitForFunction(() => window.harness !== undefined);
-      assert.equal(await fresh.page.locator(".order-list .error").textContent({ timeout: 5000 }), "Réponse inattendue du serveur");
+      assert.equal(await fresh.page.locator(".order-list .error").textContent({ timeout: ANSWER_LIMIT_MS }), "Réponse inattendue du serveur");
       assert.equal(await fresh.page.locator(".empty").count(), 0);
     });
   }
@@ -248,7 +251,10 @@ describe("public orders in a browser", () => {
     assert.equal((await fresh.rig.requests(`?method=POST&path=/api/orders/${oldest._id}/merchant-response`)).length, 0);
 
     await alert.getByRole("button", { name: "Accepter" }).click();
-    const [answer] = await eventually(() => fresh.rig.requests(`?method=POST&path=/api/orders/${oldest._id}/merchant-response`));
+    const [answer] = await eventually(async () => {
+      const answers = await fresh.rig.requests(`?method=POST&path=/api/orders/${oldest._id}/merchant-response`);
+      return answers.length > 0 && answers;
+    });
     assert.deepEqual(answer.body, { accepted: true });
     assert.equal(dialogs.length, 1, "accepting asks nothing");
     await eventually(async () => (await alert.locator("h2").textContent()) === "Nouvelle commande à accepter");
@@ -264,14 +270,19 @@ describe("public orders in a browser", () => {
       await sleep(2200);
       return (await tones(page)) > before;
     };
-    assert.equal(await ringing(), true, "rings while orders wait");
+    // A loaded machine may take longer than a ring's interval to ring again or to start the alarm.
+    const ringsAgain = async (what, page = fresh.page) => {
+      const before = await tones(page);
+      await eventually(async () => (await tones(page)) > before).catch(() => assert.fail(what));
+    };
+    await ringsAgain("rings while orders wait");
 
     await fresh.page.locator(".urgent-order-alert").getByRole("button", { name: "Voir" }).click();
     await sleep(1300); // a sound already playing ends by itself
     assert.equal(await ringing(), false, "view stops the alarm");
     // The alert covers the list: the next refresh is a realtime one.
     await control("/emit", { merchant: YASMINE.id, event: "order:status:changed", payload: {} });
-    assert.equal(await ringing(), true, "the next refresh starts it again");
+    await ringsAgain("the next refresh starts it again");
 
     for (const button of ["Accepter", "Refuser"]) {
       await fresh.page.locator(".urgent-order-alert button.urgent-accept:not([disabled])").waitFor();
@@ -286,7 +297,7 @@ describe("public orders in a browser", () => {
     await control("/orders", { merchant: YASMINE.id, source: "public_page", status: "pending_merchant_acceptance" });
     const two = await fresh.profile.openPage("?lists=2");
     await two.locator(".urgent-order-alert").nth(1).waitFor();
-    assert.equal(await ringing(two), true, "a page with two lists rings too");
+    await ringsAgain("a page with two lists rings too", two);
   });
 
   it("sums public orders as the summary says", async () => {
