@@ -59,6 +59,20 @@ describe("BackendPicture", () => {
     expect(pending.has("https://cdn/c.png")).toBe(false);
   });
 
+  it.each([
+    ["already settled when its place appears", true],
+    ["settled while its place waits", false],
+  ])("a picture %s stays shown after the page's store of settled pictures dropped it", async (_name, early) => {
+    const url = "https://cdn/logo.png";
+    if (early) settled.set(url, url);
+    const view = render(place(url));
+    if (!early) await settle(url, url);
+    // Many other pictures settled since: this one is no longer kept.
+    settled.delete(url);
+    view.rerender(place(url));
+    expect(shown(view.container)).toBe(`img.merchant-logo ${url}`);
+  });
+
   it("a picture that settles after its place changed to another is not shown there", async () => {
     const view = render(place("https://cdn/old.png"));
     view.rerender(place("https://cdn/new.png"));

@@ -11,7 +11,10 @@ const NONE: PictureState = { state: "none" };
 export function usePicture(url: string | undefined): PictureState {
   const [settled, setSettled] = useState<{ url: string; source: string | null }>();
   useEffect(() => {
-    if (!url || settledPicture(url) !== undefined) return;
+    if (!url) return;
+    // Kept here too: the page's store of settled pictures may drop this one while the place shows it.
+    const known = settledPicture(url);
+    if (known !== undefined) return setSettled({ url, source: known });
     let live = true;
     void pictureSource(url).then((source) => {
       if (live) setSettled({ url, source });

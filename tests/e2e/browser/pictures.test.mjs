@@ -170,10 +170,12 @@ describe("pictures from the back end in a browser", () => {
     await page.waitForFunction(() => document.querySelectorAll(".picture-pending").length === 0, null, { timeout: 30000 });
     assert.ok(requested().length >= 3, `requested: ${requested()}`);
     const answers = [];
+    let most = before;
     for (let round = 0; round < 20; round += 1) {
       const sent = performance.now();
       await Promise.race([page.evaluate(() => 1), new Promise((_, fail) => setTimeout(() => fail(new Error("the page did not answer within 5 s")), 5000))]);
       answers.push(Math.round(performance.now() - sent));
+      most = Math.max(most, browser.memoryMiB());
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
     const shown = await page.evaluate(() => ({
@@ -182,7 +184,9 @@ describe("pictures from the back end in a browser", () => {
       avatars: document.querySelectorAll(".driver-avatar, .person-avatar").length,
       icon: document.querySelector('link[rel="icon"]').getAttribute("href"),
     }));
-    console.log(`Chromium ${before} -> ${browser.memoryMiB()} MiB with the bombs named; page answers ${Math.min(...answers)}-${Math.max(...answers)} ms`);
+    console.log(`Chromium ${before} -> ${browser.memoryMiB()} MiB (most ${most}) with the bombs named; page answers ${Math.min(...answers)}-${Math.max(...answers)} ms`);
+    // One of these PNGs decoded takes 1.5 GiB; signing in and the lists take about 100 MiB.
+    assert.ok(most - before < 1024, `Chromium grew from ${before} to ${most} MiB`);
     assert.deepEqual(
       { ...shown, largest: shown.largest <= 4096 * 1024 },
       { largest: true, header: "header-logo", avatars: 0, icon: "./logo-icon.png" },
