@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { nestedUseSvg } from "../test/svgFixtures";
-import { isDrawableSvg, PICTURE_BOUNDS } from "./pictures";
+import { PICTURE_BOUNDS } from "./pictureBounds";
+import { isDrawableSvg } from "./svgCheck";
 
 const SVG = 'xmlns="http://www.w3.org/2000/svg"';
 const plain = (inner: string, attributes = "") => `<svg ${SVG} width="512" height="512"${attributes}>${inner}</svg>`;
