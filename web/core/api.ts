@@ -24,6 +24,7 @@ import {
   CLIENT_CONTRACT,
   CLIENT_PLATFORM,
   isCompletedDelivery,
+  isPublicOrder,
   type Order,
   type OrderType,
 } from "./contract";
@@ -36,6 +37,7 @@ import {
   readOrder,
   readRecords,
   type Area,
+  type ListReading,
   type FavoriteDriver,
   type FeeEstimate,
 } from "./records";
@@ -250,28 +252,30 @@ export function onSkippedRecords(report: SkippedRecords): void {
   reportSkipped = report;
 }
 
-/** The readable records of a list, at most `limit`, each `_id` once; the others are left out and reported. */
-function readEach<T extends { _id: string }>(what: string, items: unknown[], read: (item: unknown) => T | null, limit?: number): T[] {
-  const { records, unreadable } = readRecords(items, read, limit);
+/** The readable records of a list as `reading` says, each `_id` once; the others are left out and reported. */
+function readEach<T extends { _id: string }>(what: string, items: unknown[], read: (item: unknown) => T | null, reading?: ListReading<T>): T[] {
+  const { records, unreadable } = readRecords(items, read, reading);
   if (unreadable > 0) reportSkipped(what, unreadable);
   return records;
 }
 
-function list<T extends { _id: string }>(what: string, body: unknown, read: (item: unknown) => T | null, limit?: number): T[] {
+function list<T extends { _id: string }>(what: string, body: unknown, read: (item: unknown) => T | null, reading?: ListReading<T>): T[] {
   if (!Array.isArray(body)) throw new ReplyError(UNEXPECTED_REPLY);
-  return readEach(what, body, read, limit);
+  return readEach(what, body, read, reading);
 }
 
 /**
- * The orders under `data`, at most the `limit` asked for. A body that is not a JSON object (a
- * proxy's HTML page, nothing), or a `data` that is not a list, is no list at all: a failed load,
- * never an empty list (an empty active list would stop the alarm). An object without `data` is
- * the empty list.
+ * The orders under `data`: the `limit` asked for, and every order beyond them that waits for the
+ * merchant (a back end that ignores the limit must not hide a customer's order). Of an order
+ * listed twice, a copy that waits is the one kept. A body that is not a JSON object (a proxy's
+ * HTML page, nothing), or a `data` that is not a list, is no list at all: a failed load, never an
+ * empty list (an empty active list would stop the alarm). An object without `data` is the empty
+ * list.
  */
 function orderList(body: unknown, limit: number): Order[] {
   if (!isFields(body)) throw new ReplyError(UNEXPECTED_REPLY);
   if (body.data === undefined) return [];
-  return list("order", body.data, readOrder, limit);
+  return list("order", body.data, readOrder, { limit, urgent: isPublicOrder });
 }
 
 /** The favourite drivers under `data` when it is a list; any other reply is the empty list. */
