@@ -430,6 +430,12 @@ describe("replies", () => {
       [...first50, "w60", "w2999"],
     ],
     [
+      "past the 50, as many waiting orders again at most are kept: the oldest, in reply order",
+      () => fetchActiveOrders(),
+      { data: [...orders(50), ...Array.from({ length: 80 }, (_, k) => ({ ...publicOrder(`w${k}`), createdAt: new Date(Date.UTC(2026, 8, 20, 12) - k * 60_000).toISOString() }))] },
+      [...first50, ...Array.from({ length: 50 }, (_, k) => `w${k + 30}`)],
+    ],
+    [
       "an order whose first copy is dispatching and a later one waits is kept once, where it first came",
       () => fetchActiveOrders(),
       { data: [order("a"), publicOrder("p", "dispatching"), order("b"), publicOrder("p")] },

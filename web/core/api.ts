@@ -21,6 +21,7 @@ import axios, {
   type InternalAxiosRequestConfig,
 } from "axios";
 import {
+  byCreation,
   CLIENT_CONTRACT,
   CLIENT_PLATFORM,
   isCompletedDelivery,
@@ -265,17 +266,23 @@ function list<T extends { _id: string }>(what: string, body: unknown, read: (ite
 }
 
 /**
- * The orders under `data`: the `limit` asked for, and every order beyond them that waits for the
- * merchant (a back end that ignores the limit must not hide a customer's order). Of an order
- * listed twice, a copy that waits is the one kept. A body that is not a JSON object (a proxy's
- * HTML page, nothing), or a `data` that is not a list, is no list at all: a failed load, never an
- * empty list (an empty active list would stop the alarm). An object without `data` is the empty
- * list.
+ * The orders under `data`: the `limit` asked for, and beyond them the orders that wait for the
+ * merchant (a back end that ignores the limit must not hide a customer's order), as many again at
+ * most: the oldest, which the alert shows next, so that a newer one comes in as those are
+ * answered. Each is a card in every list, and thousands of cards held the pages for seconds at
+ * every load. Of an order listed twice, a copy that waits is the one kept. A body that is not a
+ * JSON object (a proxy's HTML page, nothing), or a `data` that is not a list, is no list at all: a
+ * failed load, never an empty list (an empty active list would stop the alarm). An object without
+ * `data` is the empty list.
  */
 function orderList(body: unknown, limit: number): Order[] {
   if (!isFields(body)) throw new ReplyError(UNEXPECTED_REPLY);
   if (body.data === undefined) return [];
-  return list("order", body.data, readOrder, { limit, urgent: isPublicOrder });
+  const orders = list("order", body.data, readOrder, { limit, urgent: isPublicOrder });
+  const waitingBeyond = orders.slice(limit);
+  if (waitingBeyond.length <= limit) return orders;
+  const oldest = new Set([...waitingBeyond].sort(byCreation).slice(0, limit));
+  return [...orders.slice(0, limit), ...waitingBeyond.filter((order) => oldest.has(order))];
 }
 
 /** The favourite drivers under `data` when it is a list; any other reply is the empty list. */
