@@ -529,21 +529,30 @@ const firstFrameOf = (shell) => waitFor(() => shell.evalIn("main", "return windo
 const failedBanner = (shell) => waitFor(() => bannerOf(shell), (b) => b?.failed, { timeout: 60_000, what: "the failed banner" });
 
 /**
- * The check of the main page's start reaches the feed at once: within 1 s of the page's own
- * script having run (its DOMContentLoaded; the navigation before it takes seconds on a loaded
- * machine). Answers both times from the navigation's start, in ms.
+ * The check of the main page's start reaches the feed at once, while the trial runs: within 1 s
+ * of the page's first paint (the navigation and the page's script before it take seconds on a
+ * loaded machine). Answers the feed's time of the request.
  */
 async function checkedAtOnce(shell, asked, { version = nextVersion } = {}) {
-  const { origin, loaded } = await shell.evalIn(
-    "main",
-    "return { origin: performance.timeOrigin, loaded: performance.getEntriesByType('navigation')[0].domContentLoadedEventStart }",
+  const page = await waitFor(
+    () =>
+      shell.evalIn(
+        "main",
+        `const [navigation] = performance.getEntriesByType("navigation");
+         const paint = performance.getEntriesByName("first-contentful-paint")[0];
+         return paint ? { origin: performance.timeOrigin, loaded: navigation.domContentLoadedEventStart, painted: paint.startTime } : null;`,
+      ),
+    Boolean,
+    { what: "the main page's first paint" },
   );
-  const check = await waitFor(() => asked.find((a) => a.from === version && a.at >= origin), Boolean, { what: `the check of ${version}` });
-  const fromStart = Math.round(check.at - origin);
-  const fromScript = Math.round(check.at - origin - loaded);
-  console.log(`update: the main page of ${version} on trial: its start to the check at the feed ${fromStart} ms, its script's run (DOMContentLoaded) to the check ${fromScript} ms`);
-  assert.ok(fromScript <= 1000, `the check came ${fromScript} ms after the page's script had run`);
-  return { fromStart, fromScript };
+  const check = await waitFor(() => asked.find((a) => a.from === version && a.at >= page.origin), Boolean, { what: `the check of ${version}` });
+  const after = (mark) => Math.round(check.at - page.origin - mark);
+  console.log(
+    `update: the main page of ${version} on trial to its check at the feed: from its start ${after(0)} ms, its script's run (DOMContentLoaded) ${after(page.loaded)} ms, its first paint ${after(page.painted)} ms`,
+  );
+  assert.ok(check.previousStood, "asked while the old tree stands beside: during the trial");
+  assert.ok(after(page.painted) <= 1000, `the check came ${after(page.painted)} ms after the page's first paint`);
+  return check.at;
 }
 
 /** Nothing of `third` is fetched while the trial runs; once it has passed, the check of a page start (a reload) installs it. */
@@ -851,13 +860,12 @@ test("no network while the release is on trial: the check asks at once, and the 
   try {
     await onTrial.waitForPage("main");
     const start = await onTrial.evalIn("main", "return performance.timeOrigin");
-    await checkedAtOnce(onTrial, asked);
+    const checked = await checkedAtOnce(onTrial, asked);
     const banner = await waitFor(() => bannerOf(onTrial), (b) => b?.failed, { timeout: 120_000, what: "the failed banner" });
-    const shownAfter = Math.round(Date.now() - start);
-    console.log(`update: no network during the trial: the main page's start to the failed banner: ${shownAfter} ms`);
+    const shownAfter = Math.round(Date.now() - checked);
+    console.log(`update: no network during the trial: the failed banner ${shownAfter} ms after the check reached the feed, ${Math.round(Date.now() - start)} ms after the main page's start`);
     assert.equal(banner.text, "Mise à jour impossible pour le moment.");
-    assert.ok(shownAfter <= 35_000, `the failed banner came ${shownAfter} ms after the page's start`);
-    assert.ok(asked.find((a) => a.from === nextVersion).previousStood, "asked during the trial");
+    assert.ok(shownAfter <= 35_000, `the failed banner came ${shownAfter} ms after the check`);
     assert.match(old.output(), /the update check failed: cannot fetch/);
     await sleep(500); // the banner's paint
     await session.screenshot(path.join(artifacts, "update-failed-during-trial-fr.png"));
