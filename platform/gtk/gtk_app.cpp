@@ -321,7 +321,8 @@ void GtkApp::page_loaded(WebWindow& window) {
     // Up: its first page has loaded. The watcher of a restart decides what to keep.
     up_ = true;
     if (startup_report_.awaited()) {
-      startup_report_.up();
+      startup_report_.say_up();
+      startup_report_.start_heartbeat();
     } else {
       remove_update_leftovers();
     }

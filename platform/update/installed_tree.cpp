@@ -22,40 +22,7 @@ std::string system_error_text() { return std::strerror(errno); }
 
 bool writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
-Status rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Error{"cannot rename " + from.string() + " to " + to.string() + ": " +
-                 system_error_text()};
-  }
-  return Status::ok();
-}
-
-Error still_on_trial(const std::filesystem::path& tree) {
-  return Error{"the release in " + tree.string() +
-               " is on trial: no other is installed before it has passed (the tree known to "
-               "come up stands at " +
-               previous_tree(tree).string() + ")"};
-}
-
-Error no_exchange(const std::filesystem::path& folder, int failure) {
-  return Error{"the file system of " + folder.string() +
-               " cannot swap the installed tree in one step (RENAME_EXCHANGE: " +
-               std::strerror(failure) + "): the update is refused and nothing was changed"};
-}
-
-Status sync_path(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return Error{"cannot open " + path.string() + ": " + system_error_text()};
-  const bool synced = ::fsync(fd) == 0;
-  const std::string failure = synced ? "" : system_error_text();
-  ::close(fd);
-  if (!synced) return Error{"cannot write " + path.string() + " to the disk: " + failure};
-  return Status::ok();
-}
-
-std::filesystem::path refused_mark(const std::filesystem::path& tree) {
-  return tree.parent_path() / (tree.filename().string() + ".refused");
-}
+}  // namespace
 
 std::optional<std::string> tree_version(const std::filesystem::path& tree) {
   std::ifstream in(tree / kTreeMarker);
@@ -66,10 +33,14 @@ std::optional<std::string> tree_version(const std::filesystem::path& tree) {
   return marker["version"].get<std::string>();
 }
 
-}  // namespace
-
-std::filesystem::path previous_tree(const std::filesystem::path& tree) {
-  return tree.parent_path() / (tree.filename().string() + ".previous");
+Status sync_path(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Error{"cannot open " + path.string() + ": " + system_error_text()};
+  const bool synced = ::fsync(fd) == 0;
+  const std::string failure = synced ? "" : system_error_text();
+  ::close(fd);
+  if (!synced) return Error{"cannot write " + path.string() + " to the disk: " + failure};
+  return Status::ok();
 }
 
 Result<std::filesystem::path> updatable_tree(const std::filesystem::path& executable) {
@@ -127,6 +98,12 @@ bool exchange_names(const std::filesystem::path& a, const std::filesystem::path&
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
+Error no_atomic_swap(const std::filesystem::path& folder, int failure) {
+  return Error{"the file system of " + folder.string() +
+               " cannot swap the installed tree in one step (RENAME_EXCHANGE: " +
+               std::strerror(failure) + "): the update is refused and nothing was changed"};
+}
+
 Status check_atomic_swap(const std::filesystem::path& folder, NameExchange exchange) {
   const auto first = folder / "swap-check-a";
   const auto second = folder / "swap-check-b";
@@ -139,7 +116,7 @@ Status check_atomic_swap(const std::filesystem::path& folder, NameExchange excha
   std::filesystem::remove(first, ec);
   std::filesystem::remove(second, ec);
   if (exchanged) return Status::ok();
-  return no_exchange(folder.parent_path(), failure);
+  return no_atomic_swap(folder.parent_path(), failure);
 }
 
 Status sync_tree(const std::filesystem::path& candidate) {
@@ -155,83 +132,11 @@ Status sync_tree(const std::filesystem::path& candidate) {
   return Status::ok();
 }
 
-bool on_trial(const std::filesystem::path& tree) {
-  std::error_code ec;
-  return std::filesystem::is_directory(previous_tree(tree), ec);
-}
-
-Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree,
-               NameExchange exchange) {
-  const auto previous = previous_tree(tree);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(previous, ec)))
-    return still_on_trial(tree);
-  if (!exchange(candidate, tree)) {
-    const int failure = errno;
-    if (failure == EINVAL || failure == ENOSYS) return no_exchange(tree.parent_path(), failure);
-    return Error{"cannot swap " + candidate.string() + " with " + tree.string() + ": " +
-                 std::strerror(failure)};
-  }
-  // `candidate` now names the old tree. It moves aside only where nothing stands, so nothing is
-  // ever removed or replaced; should it not move, it goes back in place.
-  if (::renameat2(AT_FDCWD, candidate.c_str(), AT_FDCWD, previous.c_str(), RENAME_NOREPLACE) != 0) {
-    const int failure = errno;
-    exchange(candidate, tree);
-    if (failure == EEXIST) return still_on_trial(tree);
-    return Error{"cannot move the old tree aside to " + previous.string() + ": " +
-                 std::strerror(failure)};
-  }
-  return sync_path(tree.parent_path());
-}
-
-Status roll_back(const std::filesystem::path& tree) {
-  const auto previous = previous_tree(tree);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(previous, ec))
-    return Error{"there is no previous tree to put back beside " + tree.string()};
-  const auto refused = tree_version(tree);
-  if (!exchange_names(previous, tree)) {
-    return Error{"cannot put " + previous.string() + " back: " + system_error_text()};
-  }
-  // From here on `previous` names the release that did not come up.
-  if (refused) {
-    const auto mark = refused_mark(tree);
-    const auto written = mark.string() + ".new";
-    std::ofstream(written, std::ios::binary | std::ios::trunc)
-        << nlohmann::json({{"version", *refused}}).dump();
-    if (auto placed = rename_path(written, mark); !placed) return placed;
-  }
-  std::filesystem::remove_all(previous, ec);
-  return sync_path(tree.parent_path());
-}
-
-std::optional<std::string> refused_release(const std::filesystem::path& tree) {
-  std::ifstream in(refused_mark(tree));
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto mark = nlohmann::json::parse(text, nullptr, false);
-  if (!mark.is_object() || !mark.contains("version") || !mark["version"].is_string())
-    return std::nullopt;
-  return mark["version"].get<std::string>();
-}
-
-void forget_refused_release(const std::filesystem::path& tree) {
-  std::error_code ec;
-  std::filesystem::remove(refused_mark(tree), ec);
-}
-
 std::optional<FolderIdentity> folder_identity(const std::filesystem::path& folder) {
   struct stat status {};
   if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
   return FolderIdentity{.device = static_cast<std::uint64_t>(status.st_dev),
                         .inode = static_cast<std::uint64_t>(status.st_ino)};
-}
-
-void remove_previous_tree(const std::filesystem::path& tree, FolderIdentity kept) {
-  const auto previous = previous_tree(tree);
-  if (folder_identity(previous) != kept) return;
-  std::error_code ec;
-  std::filesystem::remove_all(previous, ec);
 }
 
 void remove_unfinished_updates(const std::filesystem::path& tree) {

@@ -45,6 +45,10 @@ Status check_tree(const std::filesystem::path& candidate, std::string_view versi
 using NameExchange = bool (*)(const std::filesystem::path&, const std::filesystem::path&);
 bool exchange_names(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Why an update is refused where the file system under `folder` cannot exchange two names
+// (`failure`, the errno of the exchange).
+Error no_atomic_swap(const std::filesystem::path& folder, int failure);
+
 // Whether the file system under `folder` swaps two folders in one step: an update is refused
 // where it does not, before anything is downloaded.
 Status check_atomic_swap(const std::filesystem::path& folder,
@@ -54,26 +58,6 @@ Status check_atomic_swap(const std::filesystem::path& folder,
 // after a power cut.
 Status sync_tree(const std::filesystem::path& candidate);
 
-// A release is on trial while the tree before it stands beside it (<tree>.previous): that tree is
-// then the only one known to come up. It goes once the new release has passed its trial, and
-// comes back in place when the new release fails it.
-bool on_trial(const std::filesystem::path& tree);
-
-// Puts `candidate` in the place of `tree` with one exchange of the two names and keeps the old
-// tree beside it (<tree>.previous) for the trial of the new release. There is no moment without
-// an installed tree: a file system that cannot exchange two names refuses the update. Refused
-// while a release is on trial: nothing ever takes the place of the tree known to come up.
-Status swap_in(const std::filesystem::path& candidate, const std::filesystem::path& tree,
-               NameExchange exchange = exchange_names);
-
-// The new program did not come up: the old tree goes back in place with one exchange, the new
-// one is removed, and its version is kept as refused (<tree>.refused) so that the program put
-// back does not install it again.
-Status roll_back(const std::filesystem::path& tree);
-
-// The version a roll-back refused, if any.
-std::optional<std::string> refused_release(const std::filesystem::path& tree);
-
 // Which folder a name stands for, so that a tree is told from another put under its name.
 struct FolderIdentity {
   std::uint64_t device = 0;
@@ -82,14 +66,14 @@ struct FolderIdentity {
 };
 std::optional<FolderIdentity> folder_identity(const std::filesystem::path& folder);
 
-// The trial passed: the tree kept beside `tree` for it goes, if it is still the one that stood
-// there when the trial began (`kept`).
-void remove_previous_tree(const std::filesystem::path& tree, FolderIdentity kept);
-// Removes the folders of updates that never finished beside `tree`.
+// Removes the staging folders beside `tree`: of updates that never finished, and of trees set
+// aside to go.
 void remove_unfinished_updates(const std::filesystem::path& tree);
-// Removes the refused version too: a release has come up since.
-void forget_refused_release(const std::filesystem::path& tree);
 
-std::filesystem::path previous_tree(const std::filesystem::path& tree);
+// The version that `tree`'s tree.json names, if it names one.
+std::optional<std::string> tree_version(const std::filesystem::path& tree);
+
+// Writes a file, or a folder's entries (names added, removed or exchanged in it), to the disk.
+Status sync_path(const std::filesystem::path& path);
 
 }  // namespace drovika::platform::update

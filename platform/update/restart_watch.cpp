@@ -5,12 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -25,14 +23,6 @@ namespace {
 constexpr int kReportDescriptor = 3;
 constexpr int kProgramDescriptor = 4;
 constexpr auto kEndAfterKill = std::chrono::seconds(5);
-// No line a program says is longer.
-constexpr std::size_t kLongestLine = 16;
-
-using Clock = std::chrono::steady_clock;
-
-std::int64_t milliseconds_between(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
 
 // A handle on the process `pid` that stays its own when the number is used again.
 int open_process(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
@@ -48,64 +38,6 @@ void kill_program(int process, pid_t pid) {
   pollfd ended{.fd = process, .events = POLLIN, .revents = 0};
   ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kEndAfterKill).count()));
 }
-
-// What the program said next, in the order it may say it.
-enum class Heard {
-  Up,
-  Alive,
-  End,
-  Closed,  // every process that held the pipe has gone, or it said something else
-  Silent,  // nothing by the time asked for
-};
-
-// The program's report, line by line.
-class Report {
- public:
-  explicit Report(int pipe) : pipe_(pipe) {}
-
-  Heard next(Clock::time_point until) {
-    for (;;) {
-      if (const auto end = pending_.find('\n'); end != std::string::npos) {
-        const std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return judge(line);
-      }
-      if (closed_ || pending_.size() > kLongestLine) return close();
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-      if (left.count() <= 0) return Heard::Silent;
-      pollfd watched{.fd = pipe_, .events = POLLIN, .revents = 0};
-      const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return Heard::Silent;
-      std::array<char, 64> buffer{};
-      const ssize_t count = ready < 0 ? -1 : ::read(pipe_, buffer.data(), buffer.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) return close();
-      pending_.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-  }
-
- private:
-  Heard close() {
-    closed_ = true;
-    return Heard::Closed;
-  }
-
-  Heard judge(const std::string& line) {
-    if (!up_) {
-      up_ = line == "up";
-      return up_ ? Heard::Up : close();
-    }
-    if (line == "alive") return Heard::Alive;
-    if (line == "end") return Heard::End;
-    return close();
-  }
-
-  int pipe_;
-  std::string pending_;
-  bool up_ = false;
-  bool closed_ = false;
-};
 
 struct WatchOrders {
   std::vector<std::string> command;
@@ -149,21 +81,17 @@ std::optional<std::filesystem::path> tree_on_trial(const std::string& executable
   return *tree;
 }
 
-int watch(const WatchOrders& orders, const WatchLog& log) {
+int watch(const WatchOrders& orders, const WatchLog& log, const StepHook& after_step) {
   const auto tree = tree_on_trial(orders.command[0]);
   // The tree known to come up, which only this trial's pass may remove.
   const auto kept = tree ? folder_identity(previous_tree(*tree)) : std::nullopt;
   const Watched watched = follow_report(kReportDescriptor, orders.times, tree.has_value());
-  if (watched.trial_passed) {
-    if (kept) remove_previous_tree(*tree, *kept);
-    remove_unfinished_updates(*tree);
-    forget_refused_release(*tree);
-  }
+  if (watched.trial_passed && kept) pass_trial(*tree, *kept);
   if (!watched.failure) return 0;
   log(*watched.failure);
   kill_program(orders.process_handle ? kProgramDescriptor : -1, orders.pid);
   if (tree) {
-    if (auto back = roll_back(*tree); !back) {
+    if (auto back = roll_back(*tree, after_step); !back) {
       // Started again, the release that failed would only fail again.
       log("the previous tree cannot go back: " + back.error().message);
       return 0;
@@ -183,40 +111,6 @@ int watch(const WatchOrders& orders, const WatchLog& log) {
 }  // namespace
 
 std::string alive_interval_text() { return std::to_string(kAliveInterval.count()); }
-
-Watched follow_report(int report_pipe, const WatchTimes& times, bool on_trial) {
-  Report report(report_pipe);
-  const Heard first = report.next(Clock::now() + times.deadline);
-  if (first != Heard::Up) {
-    return {first == Heard::Silent ? "the restarted program was not up within " +
-                                         std::to_string(times.deadline.count()) + " ms"
-                                   : std::string("the restarted program ended before it was up")};
-  }
-  if (!on_trial) return {};
-  const auto up_at = Clock::now();
-  const auto trial_end = up_at + times.trial;
-  auto last_sign = up_at;
-  for (;;) {
-    const auto until = times.silence ? last_sign + *times.silence : trial_end;
-    switch (report.next(until)) {
-      case Heard::Alive:
-        last_sign = Clock::now();
-        if (last_sign >= trial_end) return {.failure = std::nullopt, .trial_passed = true};
-        break;
-      case Heard::End:
-        return {};
-      case Heard::Silent:
-        if (!times.silence) return {.failure = std::nullopt, .trial_passed = true};
-        return {"the restarted program hung: silent for " + std::to_string(times.silence->count()) +
-                " ms from " + std::to_string(milliseconds_between(up_at, last_sign)) +
-                " ms after it was up"};
-      case Heard::Up:
-      case Heard::Closed:
-        return {"the restarted program ended abnormally " +
-                std::to_string(milliseconds_between(up_at, Clock::now())) + " ms after it was up"};
-    }
-  }
-}
 
 Result<pid_t> spawn_watcher(const std::vector<std::string>& command, pid_t pid, int report,
                             WatchTimes times) {
@@ -239,13 +133,13 @@ Result<pid_t> spawn_watcher(const std::vector<std::string>& command, pid_t pid, 
 
 bool restart_watch_requested() { return std::getenv(kWatchVariable) != nullptr; }
 
-int watch_restart(const WatchLog& log) {
+int watch_restart(const WatchLog& log, const StepHook& after_step) {
   const auto orders = watch_orders();
   if (!orders) {
     log("the restart's watcher has no orders");
     return 1;
   }
-  return watch(*orders, log);
+  return watch(*orders, log, after_step);
 }
 
 std::optional<pid_t> watch_trial_start(const std::vector<std::string>& command, WatchTimes times,

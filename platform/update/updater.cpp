@@ -1,7 +1,6 @@
 #include "updater.hpp"
 
 #include <fstream>
-#include <thread>
 
 #include "candidate_check.hpp"
 #include "https_fetch.hpp"
@@ -10,34 +9,12 @@
 #include "package_archive.hpp"
 #include "release_comment.hpp"
 #include "semver.hpp"
+#include "trial.hpp"
 
 namespace drovika::platform::update {
-namespace {
-
-constexpr auto kTrialPoll = std::chrono::milliseconds(500);
-
-}  // namespace
 
 void Updater::log(std::string_view text) const {
   if (settings_.log) settings_.log(text);
-}
-
-// No other release is installed while this one is on trial: the tree beside it is the only one
-// known to come up. The trial's watcher removes that tree once the trial has passed.
-Status Updater::wait_for_trial(const std::filesystem::path& tree) const {
-  if (!on_trial(tree)) return Status::ok();
-  log("the release " + settings_.current_version +
-      " is on trial: the check waits until it has passed");
-  const auto until = std::chrono::steady_clock::now() + settings_.trial_wait;
-  while (on_trial(tree)) {
-    if (std::chrono::steady_clock::now() >= until) {
-      return Error{"the release " + settings_.current_version + " is still on trial after " +
-                   std::to_string(settings_.trial_wait.count()) +
-                   " ms: no other is installed before it has passed"};
-    }
-    std::this_thread::sleep_for(kTrialPoll);
-  }
-  return Status::ok();
 }
 
 std::string Updater::user_agent() const { return "Drovika-Merchant/" + settings_.current_version; }
@@ -55,7 +32,6 @@ Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout)
   if (settings_.endpoints.empty()) return Error{"no update feed is configured"};
   if (timeout <= std::chrono::milliseconds::zero())
     return Error{"the update check needs a positive time-out"};
-  if (auto passed = wait_for_trial(*tree); !passed) return passed.error();
 
   // The time-out bounds the whole check, however many feeds it tries.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -91,6 +67,11 @@ Result<std::optional<Release>> Updater::check(std::chrono::milliseconds timeout)
     if (refused_release(*tree) == release->version_text) {
       return Error{"the release " + release->version_text +
                    " did not start on this machine and was put back: it is not installed again"};
+    }
+    if (on_trial(*tree)) {
+      log("no update now: the release " + settings_.current_version + " is on trial, and " +
+          release->version_text + " is installed at the first check after it has passed");
+      return std::optional<Release>{};
     }
     return std::optional<Release>{std::move(*release)};
   }
@@ -156,7 +137,7 @@ Status Updater::download_and_install(const Release& release, const DownloadEvent
       !runs)
     return runs;
   if (auto synced = sync_tree(candidate); !synced) return synced;
-  return swap_in(candidate, *tree);
+  return swap_in(candidate, *tree, settings_.after_step);
 }
 
 }  // namespace drovika::platform::update

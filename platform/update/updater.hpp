@@ -11,6 +11,7 @@
 
 #include "drovika/platform/result.hpp"
 #include "feed.hpp"
+#include "trial.hpp"
 
 namespace drovika::platform::update {
 
@@ -24,9 +25,8 @@ struct UpdaterSettings {
   // However slowly the package arrives, its download ends by then.
   std::chrono::milliseconds download_deadline = std::chrono::minutes(20);
   std::chrono::milliseconds self_check_deadline = std::chrono::seconds(15);
-  // While the release this program runs is on trial, a check waits at most this long for the
-  // trial to pass before it looks for another.
-  std::chrono::milliseconds trial_wait = std::chrono::minutes(2);
+  // Told of each step of the swap (trial.hpp).
+  StepHook after_step = {};
 };
 
 // What the download reports, in this order: started once, progress per received chunk,
@@ -49,9 +49,8 @@ class Updater {
   explicit Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
   // A release newer than this program, or none (also when this installation is not ours to
-  // update: the log says why). An unreadable feed or key is an error. While this program's
-  // release is on trial, the check first waits for the trial to pass; `timeout` bounds the
-  // check that follows.
+  // update, or while this program's release is on trial: the log says why). An unreadable feed
+  // or key is an error. `timeout` bounds the whole check.
   Result<std::optional<Release>> check(std::chrono::milliseconds timeout) const;
 
   // Downloads the release's package beside the installed tree, verifies its signature, unpacks
@@ -61,7 +60,6 @@ class Updater {
 
  private:
   void log(std::string_view text) const;
-  Status wait_for_trial(const std::filesystem::path& tree) const;
   std::string user_agent() const;
 
   UpdaterSettings settings_;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "drovika/platform/app.hpp"
+#include "gtk/image_decode.hpp"
 #include "service_support.hpp"
 #include "services.hpp"
 
@@ -65,6 +66,11 @@ constexpr unsigned kMaxWaitingNotifications = 8;
 struct Delivery {
   std::mutex mutex;
   std::string app_name;
+  // The desktop entry and the theme's icon are installed under the application's identifier.
+  std::string desktop_entry;
+  // The windows' icon, carried by every notification: it shows also where the theme has none
+  // of ours (a run from the build folder).
+  PixbufPtr icon;
   // The unique bus name of the server that libnotify's proxy was made for ("" for none).
   std::string server;
 };
@@ -114,7 +120,10 @@ Result<nlohmann::json> show(Delivery& delivery, const NotificationContent& conte
   const std::string body =
       server_renders_body_markup() ? escape_notification_markup(content.body) : content.body;
   NotifyNotification* notification = notify_notification_new(
-      content.title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+      content.title.c_str(), body.empty() ? nullptr : body.c_str(), delivery.desktop_entry.c_str());
+  notify_notification_set_hint(notification, "desktop-entry",
+                               g_variant_new_string(delivery.desktop_entry.c_str()));
+  if (delivery.icon) notify_notification_set_image_from_pixbuf(notification, delivery.icon.get());
   GError* error = nullptr;
   const gboolean shown = notify_notification_show(notification, &error);
   g_object_unref(notification);
@@ -131,6 +140,10 @@ class Notifications final : public Service {
 
   void start(App& app) override {
     delivery_->app_name = app.context().product_name;
+    delivery_->desktop_entry = app.context().identifier;
+    if (const auto& icon = app.default_window_icon()) {
+      if (auto pixbuf = make_pixbuf(*icon)) delivery_->icon = std::move(*pixbuf);
+    }
     notify_init(delivery_->app_name.c_str());
   }
 

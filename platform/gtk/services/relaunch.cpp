@@ -17,6 +17,7 @@
 #include "gtk/update_overrides.hpp"
 #include "update/installed_tree.hpp"
 #include "update/restart_watch.hpp"
+#include "update/trial.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
@@ -40,7 +41,7 @@ std::optional<std::filesystem::path> tree_of(const std::string& executable) {
 
 class RestartWatch final : public RunnableApp {
  public:
-  Result<int> run() override { return update::watch_restart(log_restart); }
+  Result<int> run() override { return update::watch_restart(log_restart, update_step_hook()); }
 };
 
 // The watcher has often gone by now (its trial passed): a write to its closed pipe must not end
@@ -133,16 +134,14 @@ StartupReport StartupReport::from_environment() {
 StartupReport::~StartupReport() { stop_saying_alive(); }
 
 void StartupReport::say_up() {
-  if (said_up_) return;
+  if (!awaited() || said_up_) return;
   said_up_ = true;
   write_report(pipe_.get(), kUp);
 }
 
-void StartupReport::up() {
-  if (!awaited() || said_up_) return;
-  say_up();
-  if (alive_every_)
-    alive_source_ = g_timeout_add(static_cast<guint>(alive_every_->count()), say_alive, this);
+void StartupReport::start_heartbeat() {
+  if (!awaited() || !alive_every_ || alive_source_ != 0) return;
+  alive_source_ = g_timeout_add(static_cast<guint>(alive_every_->count()), say_alive, this);
 }
 
 gboolean StartupReport::say_alive(gpointer self) {
@@ -169,7 +168,7 @@ void StartupReport::ended() {
 void remove_update_leftovers() {
   gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
   if (!executable) return;
-  if (const auto tree = tree_of(executable)) update::remove_unfinished_updates(*tree);
+  if (const auto tree = tree_of(executable)) update::remove_update_leftovers(*tree);
   g_free(executable);
 }
 

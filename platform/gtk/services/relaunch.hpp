@@ -67,14 +67,16 @@ class StartupReport {
 
   // Whether a restart waits for this program's report.
   bool awaited() const { return pipe_.get() >= 0; }
-  // On the main loop: the heartbeat runs there, so a loop that stops goes silent.
-  void up();
+  // Once, when the first page has loaded.
+  void say_up();
+  // Says "alive" from the main loop from now on when the watcher asked for it: a loop that stops
+  // goes silent.
+  void start_heartbeat();
   void ended();
 
  private:
   StartupReport(update::Descriptor pipe, std::optional<std::chrono::milliseconds> alive_every)
       : pipe_(std::move(pipe)), alive_every_(alive_every) {}
-  void say_up();
   static gboolean say_alive(gpointer self);
   void stop_saying_alive();
 
@@ -85,7 +87,7 @@ class StartupReport {
 };
 
 // Run once this program is up where no restart waits for it: what an earlier update left beside
-// its tree goes.
+// its tree and is not known to come up goes.
 void remove_update_leftovers();
 
 }  // namespace drovika::platform::gtk

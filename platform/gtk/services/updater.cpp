@@ -11,16 +11,12 @@
 #include "drovika/platform/app.hpp"
 #include "gtk/update_overrides.hpp"
 #include "install_job.hpp"
-#include "relaunch.hpp"
 #include "service_support.hpp"
 #include "services.hpp"
-#include "update/installed_tree.hpp"
 #include "update/updater.hpp"
 
 namespace drovika::platform::gtk {
 namespace {
-
-constexpr std::chrono::milliseconds kTrialWaitRoom = std::chrono::seconds(30);
 
 void log_update(std::string_view text) {
   g_log("drovika-updater", G_LOG_LEVEL_MESSAGE, "%.*s", static_cast<int>(text.size()), text.data());
@@ -90,14 +86,9 @@ class Updater final : public Service {
     settings.current_version = app.context().version;
     settings.executable = running_executable();
     settings.log = log_update;
-    // The watcher of a trial decides within the trial and one silence bound after the program
-    // is up (before any page checks); the rest is room for a slow machine.
-    const auto times = restart_watch_times();
-    settings.trial_wait =
-        times.trial + times.silence.value_or(std::chrono::milliseconds(0)) + kTrialWaitRoom;
     apply_update_test_overrides(settings);
-    // What unfinished updates left beside the tree goes once this program is up, and the tree
-    // before a release on trial once the trial has passed (relaunch.hpp).
+    // What updates left beside the tree goes once this program is up (relaunch.hpp), and the
+    // tree before a release on trial once the trial has passed (update/trial.hpp).
     state_ = std::make_shared<UpdaterState>(std::move(settings));
   }
 

@@ -1,5 +1,9 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "gtk/update_overrides.hpp"
 
@@ -24,6 +28,15 @@ void apply_update_test_overrides(update::UpdaterSettings& settings) {
   if (const char* authority = std::getenv("DROVIKA_TEST_UPDATE_CA")) settings.ca_file = authority;
   if (const auto deadline = milliseconds_of("DROVIKA_TEST_UPDATE_DOWNLOAD_DEADLINE_MS"))
     settings.download_deadline = *deadline;
+  settings.after_step = update_step_hook();
+}
+
+update::StepHook update_step_hook() {
+  const char* named = std::getenv("DROVIKA_TEST_UPDATE_END_AFTER");
+  if (!named) return {};
+  return [end_after = std::string(named)](std::string_view step) {
+    if (step == end_after) ::kill(::getpid(), SIGKILL);
+  };
 }
 
 std::chrono::milliseconds restart_deadline(std::chrono::milliseconds standard) {

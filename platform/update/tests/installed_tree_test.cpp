@@ -9,15 +9,11 @@
 namespace drovika::platform::update {
 namespace {
 
+using testing::make_tree;
+using testing::no_exchange;
 using testing::read_file;
 using testing::Scratch;
 using testing::write_file;
-
-void make_tree(const std::filesystem::path& tree, const std::string& version) {
-  write_file(tree / "drovika-merchant", "program " + version);
-  std::filesystem::permissions(tree / "drovika-merchant", std::filesystem::perms::owner_all);
-  write_file(tree / "tree.json", R"({"version": ")" + version + R"("})");
-}
 
 class InstalledTreeTest : public ::testing::Test {
  protected:
@@ -88,84 +84,7 @@ TEST_F(InstalledTreeTest, ACandidateMustHoldTheExecutableAndTheAnnouncedVersion)
             "the package holds no executable drovika-merchant");
 }
 
-TEST_F(InstalledTreeTest, TheSwapKeepsTheOldTreeUntilTheTrialOfTheNewOneHasPassed) {
-  auto staging = Staging::create(tree);
-  ASSERT_TRUE(staging) << staging.error().message;
-  EXPECT_EQ(staging->path().parent_path(), tree.parent_path());
-  const auto candidate = staging->path() / "tree";
-  make_tree(candidate, "0.3.0");
-  EXPECT_FALSE(on_trial(tree));
-  const auto swapped = swap_in(candidate, tree);
-  ASSERT_TRUE(swapped) << swapped.error().message;
-  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.3.0");
-  EXPECT_EQ(read_file(previous_tree(tree) / "drovika-merchant"), "program 0.2.1");
-  EXPECT_FALSE(std::filesystem::exists(candidate));
-  EXPECT_TRUE(on_trial(tree));
-
-  const auto staging_path = staging->path();
-  { auto gone = std::move(*staging); }
-  EXPECT_FALSE(std::filesystem::exists(staging_path));
-
-  // A folder an interrupted update left behind goes; the old tree stays until the trial passes.
-  auto stale = Staging::create(tree);
-  const auto stale_path = stale->path();
-  write_file(stale_path / "package.tar.gz", "x");
-  remove_unfinished_updates(tree);
-  EXPECT_FALSE(std::filesystem::exists(stale_path));
-  EXPECT_TRUE(on_trial(tree));
-  const auto kept = folder_identity(previous_tree(tree));
-  ASSERT_TRUE(kept);
-  remove_previous_tree(tree, *kept);
-  EXPECT_FALSE(std::filesystem::exists(previous_tree(tree)));
-  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.3.0");
-}
-
-// While 0.3.0 is on trial, 0.2.1 beside it is the only tree known to come up: 0.4.0 is refused,
-// also when the old tree's place fills between the check and the move (another process's swap),
-// and a trial's end removes only the tree it kept.
-TEST_F(InstalledTreeTest, WhileAReleaseIsOnTrialNothingTakesThePlaceOfTheTreeKnownToComeUp) {
-  auto staging = Staging::create(tree);
-  ASSERT_TRUE(staging);
-  make_tree(staging->path() / "0.3.0", "0.3.0");
-  ASSERT_TRUE(swap_in(staging->path() / "0.3.0", tree));
-  const auto kept = folder_identity(previous_tree(tree));
-  ASSERT_TRUE(kept);
-  const std::string refusal = "the release in " + tree.string() +
-                              " is on trial: no other is installed before it has passed (the "
-                              "tree known to come up stands at " +
-                              previous_tree(tree).string() + ")";
-
-  const auto next = staging->path() / "0.4.0";
-  make_tree(next, "0.4.0");
-  const Status refused = swap_in(next, tree);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, refusal);
-
-  std::filesystem::rename(previous_tree(tree), staging->path() / "0.2.1");
-  const NameExchange filled_meanwhile = [](const std::filesystem::path& a,
-                                           const std::filesystem::path& b) {
-    write_file(previous_tree(b) / "tree.json", R"({"version": "0.2.1"})");
-    return exchange_names(a, b);
-  };
-  const Status raced = swap_in(next, tree, filled_meanwhile);
-  ASSERT_FALSE(raced);
-  EXPECT_EQ(raced.error().message, refusal);
-  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.3.0");
-  EXPECT_EQ(read_file(next / "drovika-merchant"), "program 0.4.0");
-  EXPECT_EQ(read_file(previous_tree(tree) / "tree.json"), R"({"version": "0.2.1"})");
-
-  // What stands beside the tree now is not the tree the trial began with: it stays.
-  remove_previous_tree(tree, *kept);
-  EXPECT_TRUE(on_trial(tree));
-}
-
-// A file system without RENAME_EXCHANGE, as the tests stand in for it.
-bool no_exchange(const std::filesystem::path&, const std::filesystem::path&) {
-  errno = EINVAL;
-  return false;
-}
-
-TEST_F(InstalledTreeTest, WithoutAnExchangeInOneStepTheUpdateIsRefusedAndNothingMoves) {
+TEST_F(InstalledTreeTest, WithoutAnExchangeInOneStepTheUpdateIsRefusedBeforeTheDownload) {
   auto staging = Staging::create(tree);
   ASSERT_TRUE(staging);
   EXPECT_TRUE(check_atomic_swap(staging->path()));
@@ -176,39 +95,6 @@ TEST_F(InstalledTreeTest, WithoutAnExchangeInOneStepTheUpdateIsRefusedAndNothing
   ASSERT_FALSE(probed);
   EXPECT_EQ(probed.error().message, refusal);
   EXPECT_TRUE(std::filesystem::is_empty(staging->path()));
-
-  const auto candidate = staging->path() / "tree";
-  make_tree(candidate, "0.3.0");
-  const Status swapped = swap_in(candidate, tree, no_exchange);
-  ASSERT_FALSE(swapped);
-  EXPECT_EQ(swapped.error().message, refusal);
-  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.2.1");
-  EXPECT_EQ(read_file(candidate / "drovika-merchant"), "program 0.3.0");
-  EXPECT_FALSE(std::filesystem::exists(previous_tree(tree)));
-}
-
-TEST_F(InstalledTreeTest, ARollBackPutsTheOldTreeBackAndRefusesTheNewVersion) {
-  EXPECT_EQ(roll_back(tree).error().message,
-            "there is no previous tree to put back beside " + tree.string());
-  auto staging = Staging::create(tree);
-  const auto candidate = staging->path() / "tree";
-  make_tree(candidate, "0.3.0");
-  ASSERT_TRUE(swap_in(candidate, tree));
-  EXPECT_EQ(refused_release(tree), std::nullopt);
-
-  const Status back = roll_back(tree);
-  ASSERT_TRUE(back) << back.error().message;
-  EXPECT_EQ(read_file(tree / "drovika-merchant"), "program 0.2.1");
-  EXPECT_FALSE(std::filesystem::exists(previous_tree(tree)));
-  EXPECT_EQ(refused_release(tree), "0.3.0");
-  // The old program, started again, removes leftovers: the refusal stays.
-  remove_unfinished_updates(tree);
-  EXPECT_EQ(refused_release(tree), "0.3.0");
-  forget_refused_release(tree);
-  EXPECT_EQ(refused_release(tree), std::nullopt);
-
-  write_file(tree.parent_path() / "drovika-merchant.refused", "{");
-  EXPECT_EQ(refused_release(tree), std::nullopt);
 }
 
 TEST_F(InstalledTreeTest, TheNewTreeIsWrittenToTheDiskBeforeTheSwap) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,19 @@ inline void write_file(const std::filesystem::path& file, const std::string& tex
 inline std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An installed tree of `version` as the updater sees one: its executable and tree.json.
+inline void make_tree(const std::filesystem::path& tree, const std::string& version) {
+  write_file(tree / "drovika-merchant", "program " + version);
+  std::filesystem::permissions(tree / "drovika-merchant", std::filesystem::perms::owner_all);
+  write_file(tree / "tree.json", R"({"version": ")" + version + R"("})");
+}
+
+// A file system without RENAME_EXCHANGE, as the tests stand in for it.
+inline bool no_exchange(const std::filesystem::path&, const std::filesystem::path&) {
+  errno = EINVAL;
+  return false;
 }
 
 // Runs a shell command line made of fixed text and the test's own paths.

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "scratch.hpp"
+#include "update/trial.hpp"
 #include "update/updater.hpp"
 
 namespace drovika::platform::update {
@@ -136,47 +136,22 @@ TEST(Updater, ATreeNotOursToUpdateFetchesNothingAndTheLogSaysWhy) {
 }
 
 // While the release this program runs is on trial (the tree before it stands beside it), the
-// check waits for its watcher to pass it before it asks the feed; a trial that never passes
-// ends the check with nothing asked.
-TEST(Updater, ACheckDuringATrialWaitsForItToPass) {
-  for (const bool passes : {true, false}) {
-    SCOPED_TRACE(passes ? "the trial passes" : "the trial never passes");
-    Scratch scratch;
-    const auto tree = scratch / "lib/drovika-merchant";
-    write_file(tree / "drovika-merchant", "program");
-    write_file(tree / "tree.json", R"({"version": "0.3.0"})");
-    const auto previous = scratch / "lib/drovika-merchant.previous";
-    write_file(previous / "tree.json", R"({"version": "0.2.1"})");
-    SilentServer server;
-    std::vector<std::string> logged;
-    auto settings = settings_for(server, tree / "drovika-merchant", "0.3.0", logged);
-    settings.trial_wait =
-        passes ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(300);
-    const Updater updater(std::move(settings));
-    std::thread watcher;
-    if (passes) {
-      watcher = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_FALSE(server.asked());
-        std::filesystem::remove_all(previous);
-      });
-    }
-    const auto checked = updater.check(std::chrono::milliseconds(500));
-    if (watcher.joinable()) watcher.join();
-    ASSERT_FALSE(checked);
-    ASSERT_FALSE(logged.empty());
-    EXPECT_EQ(logged[0], "the release 0.3.0 is on trial: the check waits until it has passed");
-    if (passes) {
-      EXPECT_TRUE(checked.error().message.starts_with("cannot fetch https://127.0.0.1:"))
-          << checked.error().message;
-      EXPECT_TRUE(server.asked());
-    } else {
-      EXPECT_EQ(checked.error().message,
-                "the release 0.3.0 is still on trial after 300 ms: no other is installed before "
-                "it has passed");
-      EXPECT_FALSE(server.asked());
-    }
-  }
+// check asks the feed at once, with the page's time-out: only an install waits for the trial.
+TEST(Updater, ACheckDuringATrialAsksTheFeedAtOnce) {
+  Scratch scratch;
+  const auto tree = scratch / "lib/drovika-merchant";
+  testing::make_tree(tree, "0.3.0");
+  testing::make_tree(scratch / "lib/drovika-merchant.previous", "0.2.1");
+  ASSERT_TRUE(on_trial(tree));
+  SilentServer server;
+  std::vector<std::string> logged;
+  const Updater updater(settings_for(server, tree / "drovika-merchant", "0.3.0", logged));
+  const auto checked = updater.check(std::chrono::seconds(2));
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(checked.error().message.starts_with("cannot fetch https://127.0.0.1:"))
+      << checked.error().message;
+  EXPECT_TRUE(server.asked());
+  EXPECT_TRUE(logged.empty());
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import path from "node:path";
-import { adoptProcess, buildDir, connectShell, launchShell, startSession, waitFor } from "../shell/rig.mjs";
+import { adoptProcess, buildDir, connectShell, descendants, endOf, launchShell, startSession, waitFor } from "../shell/rig.mjs";
 import { install, run, treeFingerprint } from "./installed.mjs";
 import { closedPort, feed, makeAuthority, makePackage, makeSigningKey, releaseComment, sendSlowly, sign, startPublisher } from "./publisher.mjs";
 
@@ -316,7 +316,7 @@ async function freshInstallAndFeed() {
 test("figure: the page's check to the restarted program's first frame with a local 5 MB package", { timeout: 300_000 }, async () => {
   await freshInstallAndFeed();
   publishPackage(pkg.bytes, { pauseMs: 0 });
-  // The restarted program checks once its trial has passed: a short one.
+  // A short trial, over before the test ends.
   const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "5000" });
   await old.waitForPage("main");
   await old.evalIn("main", `localStorage.removeItem("${RESTART_KEY}"); ${RECORD_RESTART}`);
@@ -355,7 +355,7 @@ test("a page that reloads during the install joins it, and the program still res
     res.end();
   });
 
-  // The restarted program checks once its trial has passed: a short one.
+  // A short trial, over before the test ends.
   const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "5000" });
   await old.waitForPage("main");
   await waitFor(() => bannerOf(old), (b) => /(\d+)%$/.test(b?.text ?? "") && Number(b.text.match(/(\d+)%$/)[1]) >= 40, { timeout: 60_000, what: "the download under way" });
@@ -515,7 +515,7 @@ function publishPerVersion(offers) {
   const asked = [];
   publisher.routes.set(FEED_PATH, (req, res) => {
     const from = String(req.headers["user-agent"]).replace("Drovika-Merchant/", "");
-    asked.push({ from, previousStood: existsSync(`${installed.tree}.previous`) });
+    asked.push({ from, previousStood: existsSync(`${installed.tree}.previous`), at: Date.now() });
     const offer = offers[from] ?? offers.nothingNewer;
     res.writeHead(200, { "content-type": "application/json" }).end(feed({ version: offer.version, url: publisher.origin + offer.path, signature: offer.signature }));
   });
@@ -528,24 +528,61 @@ function publishPerVersion(offers) {
 const firstFrameOf = (shell) => waitFor(() => shell.evalIn("main", "return window.__drovikaFirstFrame ?? null"), (v) => typeof v === "number", { timeout: 30_000, what: "the first frame" });
 const failedBanner = (shell) => waitFor(() => bannerOf(shell), (b) => b?.failed, { timeout: 60_000, what: "the failed banner" });
 
+/**
+ * The check of the main page's start reaches the feed at once, while the trial runs (the old tree
+ * still stands beside). How soon after the page's first paint is a figure, printed with the load:
+ * a few hundred ms, but on a loaded machine a chance second. Answers the feed's time of the request.
+ */
+async function checkedAtOnce(shell, asked, { version = nextVersion } = {}) {
+  const page = await waitFor(
+    () =>
+      shell.evalIn(
+        "main",
+        `const [navigation] = performance.getEntriesByType("navigation");
+         const paint = performance.getEntriesByName("first-contentful-paint")[0];
+         return paint ? { origin: performance.timeOrigin, loaded: navigation.domContentLoadedEventStart, painted: paint.startTime } : null;`,
+      ),
+    Boolean,
+    { what: "the main page's first paint" },
+  );
+  const check = await waitFor(() => asked.find((a) => a.from === version && a.at >= page.origin), Boolean, { what: `the check of ${version}` });
+  const after = (mark) => Math.round(check.at - page.origin - mark);
+  console.log(
+    `update: the main page of ${version} on trial to its check at the feed: from its start ${after(0)} ms, its script's run (DOMContentLoaded) ${after(page.loaded)} ms, its first paint ${after(page.painted)} ms (load ${loadavg()[0].toFixed(1)})`,
+  );
+  assert.ok(check.previousStood, "asked while the old tree stands beside: during the trial");
+  return check.at;
+}
+
+/** Nothing of `third` is fetched while the trial runs; once it has passed, the check of a page start (a reload) installs it. */
+async function afterTheTrial(shell, third) {
+  await waitFor(() => !existsSync(`${installed.tree}.previous`), Boolean, { timeout: 90_000, what: "the trial to pass" });
+  assert.equal(publisher.requests.filter((r) => r.path === third.path).length, 0, "nothing is downloaded during the trial");
+  await shell.evalIn("main", "setTimeout(() => location.reload(), 0); return true");
+}
+
 // 0.2.1 installs 0.3.0 and restarts into it; what then happens during 0.3.0's trial, and what the
 // merchant is left with, started from the menu afterwards. While 0.3.0 is on trial, 0.2.1 beside it
 // is the only tree known to come up: no other release takes its place before the trial has passed.
 const TRIAL_CASES = [
   {
-    name: "a second update, 0.4.0 that ends at once, published during the trial: installed once the trial has passed, the page's restart puts 0.3.0 back",
+    name: "a second update, 0.4.0 that ends at once, published during the trial: the check asks at once and installs nothing, the check after the trial installs it, the page's restart puts 0.3.0 back",
     env: { DROVIKA_TEST_TRIAL_MS: "15000" },
     second: true,
-    async during({ old, onTrial, known }) {
+    async during({ old, onTrial, known, asked, third }) {
       await onTrial.waitForPage("main");
-      await waitFor(() => old.output(), (text) => text.includes("the release 0.3.0 is on trial: the check waits until it has passed"), { what: "the check to wait" });
-      // What the page shows while its check waits (read while the trial certainly runs).
-      const stood = existsSync(`${installed.tree}.previous`);
-      const banner = await waitFor(() => bannerOf(onTrial), Boolean, { what: "the banner" });
-      if (stood && existsSync(`${installed.tree}.previous`)) {
-        assert.equal(banner?.text, "Recherche de mise à jour...");
-        await session.screenshot(path.join(artifacts, "update-waits-for-trial-fr.png"));
+      await checkedAtOnce(onTrial, asked);
+      await waitFor(() => old.output(), (text) => text.includes(`no update now: the release ${nextVersion} is on trial, and 0.4.0 is installed at the first check after it has passed`), {
+        what: "the check's answer during the trial",
+      });
+      // The page shows no banner while the release it runs is on trial (read while it certainly is).
+      const banner = await waitFor(() => bannerOf(onTrial), (b) => b === null, { what: "the banner to go" });
+      if (existsSync(`${installed.tree}.previous`)) {
+        assert.equal(banner, null);
+        await new Promise((resolve) => setTimeout(resolve, 500)); // the window's paint
+        await session.screenshot(path.join(artifacts, "update-during-trial-fr.png"));
       }
+      await afterTheTrial(onTrial, third);
       const back = await nextProgram(() => old.output(), known, "0.3.0 put back");
       for (const line of ["the restarted program ended before it was up", "the previous tree is back in place"]) assert.ok(old.output().includes(line), line);
       return back;
@@ -557,9 +594,10 @@ const TRIAL_CASES = [
     env: { DROVIKA_TEST_TRIAL_MS: "15000" },
     second: true,
     holdSecond: true,
-    async during({ onTrial, known, secondAsked, releaseSecond }) {
+    async during({ onTrial, known, secondAsked, releaseSecond, third }) {
+      await onTrial.waitForPage("main");
+      await afterTheTrial(onTrial, third);
       await secondAsked;
-      assert.ok(!existsSync(`${installed.tree}.previous`), "0.2.1 goes once 0.3.0 has passed its trial");
       // The install's answer never reaches the page: the main loop is held until the program is killed.
       await onTrial.hold(600_000);
       releaseSecond();
@@ -633,10 +671,10 @@ for (const trial of TRIAL_CASES) {
     let running = await nextProgram(() => old.output(), known, "0.3.0 on trial");
     try {
       assert.ok(existsSync(`${installed.tree}.previous`), "0.2.1 stays beside 0.3.0 during its trial");
-      running = await trial.during({ old, onTrial: running, known, secondAsked, releaseSecond });
+      running = await trial.during({ old, onTrial: running, known, secondAsked, releaseSecond, asked, third });
       if (trial.second) {
-        const second = asked.find((a) => a.from === nextVersion);
-        assert.equal(second?.previousStood, false, "0.3.0 asks the feed only once its trial has passed");
+        const checks = asked.filter((a) => a.from === nextVersion).map((a) => a.previousStood);
+        assert.deepEqual(checks.slice(0, 2), [true, false], "0.3.0 asks the feed during its trial, and again at the check after it");
       }
       if (running) {
         await running.waitForPage("main");
@@ -665,3 +703,178 @@ for (const trial of TRIAL_CASES) {
     }
   });
 }
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const signal = (pids, name) => {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // already gone
+    }
+  }
+};
+/** Ends whatever still runs from the installed trees (a program put back, a watcher), so that the next test's start is its own. */
+async function endInstalledPrograms() {
+  const left = () => [...runningFrom(installed.executable), ...runningFrom(PREVIOUS_EXECUTABLE())];
+  signal(left(), "SIGKILL");
+  await waitFor(() => left().length, (n) => n === 0, { what: "the installed programs to end" });
+}
+
+/** 0.3.0 for 0.2.1, and nothing newer for 0.3.0. */
+async function publishNext() {
+  const next030 = { version: nextVersion, bytes: pkg.bytes, signature: await sign(pkg.file, ours, { comment: releaseComment(nextVersion) }), path: PACKAGE_PATH };
+  return { next030, asked: publishPerVersion({ [originalVersion]: next030, nothingNewer: next030 }) };
+}
+
+// A whole session or machine that stops for a while (a virtual machine paused by its host, a
+// terminal's Ctrl-Z, a frozen cgroup, heavy swapping) stops the program on trial, its web engine
+// and its watcher together. A stop of three silence bounds says nothing about the release; the
+// program stopped alone has hung.
+const STOP_SECONDS = 15;
+for (const stop of [
+  { name: "the whole tree (program, web engine, watcher) stopped, the watcher resumed first", first: "watcher" },
+  { name: "the whole tree stopped, the program resumed first", first: "program" },
+  { name: "the program alone stopped", first: null },
+]) {
+  test(`the release on trial: ${stop.name} for ${STOP_SECONDS} s, three silence bounds`, { timeout: 300_000 }, async () => {
+    await reinstall();
+    publisher.routes.clear();
+    publisher.requests.length = 0;
+    await publishNext();
+    const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_SILENCE_MS: "5000", DROVIKA_TEST_TRIAL_MS: "30000" });
+    const known = [old.pid];
+    const onTrial = await nextProgram(() => old.output(), known, "0.3.0 on trial");
+    let running = onTrial;
+    let stopped = [];
+    try {
+      await onTrial.waitForPage("main");
+      const watchers = runningFrom(PREVIOUS_EXECUTABLE());
+      assert.equal(watchers.length, 1, "0.2.1's watcher of the trial");
+      const program = [onTrial.pid, ...descendants(onTrial.pid)];
+      stopped = stop.first ? [...program, ...watchers] : [onTrial.pid];
+      signal(stopped, "SIGSTOP");
+      await sleep(STOP_SECONDS * 1000);
+      if (stop.first) {
+        const [first, then] = stop.first === "watcher" ? [watchers, program] : [program, watchers];
+        signal(first, "SIGCONT");
+        await sleep(1000);
+        signal(then, "SIGCONT");
+      } else {
+        signal(stopped, "SIGCONT");
+      }
+      const resumed = Date.now();
+      if (stop.first) {
+        // Decided either way: the old tree goes when the trial passes, and comes back when it fails.
+        await waitFor(() => !existsSync(`${installed.tree}.previous`), Boolean, { timeout: 120_000, what: "the trial's end" });
+        const failed = /hung|ended abnormally|back in place/.test(old.output());
+        console.log(`update: ${stop.name} for ${STOP_SECONDS} s: the trial ${failed ? "failed" : "passed"} ${Date.now() - resumed} ms after the resumption`);
+        assert.ok(!failed, old.output());
+        assert.ok(!onTrial.process.exited, "0.3.0 runs on");
+        assert.equal(await onTrial.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), nextVersion);
+        assert.deepEqual(libFolder(), ["drovika-merchant"]);
+      } else {
+        running = await nextProgram(() => old.output(), known, "0.2.1 put back");
+        const frame = await firstFrameOf(running);
+        console.log(`update: ${stop.name} for ${STOP_SECONDS} s: 0.2.1's first frame again ${Math.round(frame - resumed + STOP_SECONDS * 1000)} ms after the stop`);
+        for (const line of ["the restarted program hung: silent for 5000 ms", "the previous tree is back in place"]) assert.ok(old.output().includes(line), `${line}\n${old.output()}`);
+        assert.equal(await running.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')"), originalVersion);
+        assert.equal(refusedVersion(), nextVersion);
+      }
+    } finally {
+      signal(stopped, "SIGCONT");
+      await running.exit().catch(() => {});
+      await endInstalledPrograms();
+    }
+  });
+}
+
+// The process ends (a power cut, the out-of-memory killer; a test build's SIGKILL of itself)
+// right after one step of the swap of 0.2.1 for 0.3.0, or of the roll-back of a release that
+// ends at once. The tree known to come up is never removed, and the next start comes up: 0.2.1,
+// or 0.3.0 on trial with 0.2.1 beside it.
+for (const end of [
+  { step: "swap:beside", left: "0.2.1" },
+  { step: "swap:exchanged", left: "0.3.0" },
+  { step: "roll-back:refused", rollBack: true },
+  { step: "roll-back:exchanged", rollBack: true },
+  { step: "roll-back:aside", rollBack: true },
+]) {
+  test(`an end right after the step "${end.step}": the tree known to come up stays, and the next start comes up`, { timeout: 300_000 }, async () => {
+    await reinstall();
+    publisher.routes.clear();
+    publisher.requests.length = 0;
+    const failing = "0.3.1";
+    if (end.rollBack) publishRelease(await releasePackage(`fixture-${failing}`, { executable: fixture, version: failing, strip: true }));
+    else await publishNext();
+    const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_UPDATE_END_AFTER: end.step });
+    if (end.rollBack) {
+      // The watcher puts 0.2.1 back and ends at the step.
+      await waitFor(() => old.output(), (text) => text.includes("the restarted program ended before it was up"), { timeout: 120_000, what: "the failed trial" });
+      await waitFor(() => [...runningFrom(installed.executable), ...runningFrom(PREVIOUS_EXECUTABLE())].length, (n) => n === 0, { what: "the watcher's end" });
+      assert.ok(!old.output().includes("starting the program again"), old.output());
+    } else {
+      assert.equal(await endOf(old.process, 120_000), "SIGKILL", old.output());
+    }
+    const kept = [installed.tree, `${installed.tree}.previous`].filter(existsSync).map(treeFingerprint);
+    assert.ok(kept.some((tree) => JSON.stringify(tree) === JSON.stringify(original)), "0.2.1 stays");
+
+    // Nothing newer from now on; started from the menu.
+    publisher.routes.clear();
+    publishFeed(feed({ version: originalVersion, url: publisher.origin + PACKAGE_PATH, signature: await sign(pkg.file, ours, { comment: releaseComment(nextVersion) }) }));
+    const started = session.spawn(installed.launcher, [], installedEnv({ DROVIKA_TEST_TRIAL_MS: "5000" }));
+    const shell = await nextProgram(() => started.output, [], "the next start");
+    try {
+      await shell.waitForPage("main");
+      await firstFrameOf(shell);
+      const version = await shell.evalIn("main", "return await window.__drovikaShell.invoke('plugin:app|version')");
+      const left = end.rollBack ? ["drovika-merchant", "drovika-merchant.refused"] : ["drovika-merchant"];
+      await waitFor(() => libFolder(), (names) => JSON.stringify(names) === JSON.stringify(left), { timeout: 60_000, what: `the folder to hold ${left}` });
+      console.log(`update: an end right after "${end.step}": the next start came up as ${version}, left with ${libFolder().join(", ")}`);
+      assert.equal(version, end.left ?? originalVersion);
+      assert.deepEqual(treeFingerprint(installed.tree), version === originalVersion ? original : treeFingerprint(pkg.tree));
+      assert.equal(refusedVersion(), end.rollBack ? failing : null);
+    } finally {
+      await shell.exit().catch(() => {});
+      await endInstalledPrograms();
+    }
+  });
+}
+
+test("no network while the release is on trial: the check asks at once, and the failed banner shows at the latest after its 30 s time-out", { timeout: 300_000 }, async () => {
+  await reinstall();
+  publisher.routes.clear();
+  publisher.requests.length = 0;
+  const { asked } = await publishNext();
+  // 0.3.0's check finds a feed that takes the connection and never answers.
+  const answer = publisher.routes.get(FEED_PATH);
+  publisher.routes.set(FEED_PATH, (req, res) => {
+    if (String(req.headers["user-agent"]).endsWith(nextVersion)) asked.push({ from: nextVersion, previousStood: existsSync(`${installed.tree}.previous`), at: Date.now() });
+    else answer(req, res);
+  });
+  // A trial long enough for two checks, in French and then in Arabic.
+  const old = await launchInstalled(publisher.feedUrl, { DROVIKA_TEST_TRIAL_MS: "120000" });
+  const known = [old.pid];
+  const onTrial = await nextProgram(() => old.output(), known, "0.3.0 on trial");
+  try {
+    await onTrial.waitForPage("main");
+    const start = await onTrial.evalIn("main", "return performance.timeOrigin");
+    const checked = await checkedAtOnce(onTrial, asked);
+    const banner = await waitFor(() => bannerOf(onTrial), (b) => b?.failed, { timeout: 120_000, what: "the failed banner" });
+    const shownAfter = Math.round(Date.now() - checked);
+    console.log(`update: no network during the trial: the failed banner ${shownAfter} ms after the check reached the feed, ${Math.round(Date.now() - start)} ms after the main page's start`);
+    assert.equal(banner.text, "Mise à jour impossible pour le moment.");
+    assert.ok(shownAfter <= 35_000, `the failed banner came ${shownAfter} ms after the check`);
+    assert.match(old.output(), /the update check failed: cannot fetch/);
+    await sleep(500); // the banner's paint
+    await session.screenshot(path.join(artifacts, "update-failed-during-trial-fr.png"));
+    await onTrial.evalIn("main", `localStorage.setItem("${LANGUAGE_KEY}", "ar"); setTimeout(() => location.reload(), 0); return true`);
+    await waitFor(() => bannerOf(onTrial), (b) => b?.failed && b.text === "تعذر التحديث حاليا.", { timeout: 120_000, what: "the Arabic failed banner" });
+    await sleep(500);
+    await session.screenshot(path.join(artifacts, "update-failed-during-trial-ar.png"));
+    await onTrial.evalIn("main", `localStorage.removeItem("${LANGUAGE_KEY}"); return true`);
+  } finally {
+    await onTrial.exit().catch(() => {});
+    await endInstalledPrograms();
+  }
+});

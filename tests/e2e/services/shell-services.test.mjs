@@ -7,10 +7,12 @@ import { execFile } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import { chmodSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { descendants, programExecutable, startSession, waitFor } from "../shell/rig.mjs";
 
 const run = promisify(execFile);
+const screenshotDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../../build/screenshots/services");
 
 // A folder name that breaks any command line built without quoting. (No "%": GIO looks for the
 // program before it undoes the entry's "%%", so GIO cannot start such a path at all.)
@@ -125,7 +127,15 @@ test("a page's notification reaches the notification server with its title and b
   );
   // notification-daemon renders markup, so the body arrives escaped and shows as typed.
   assert.ok(seen.includes('string "&lt;b&gt;Client&lt;/b&gt; &amp; co"'), seen.slice(-2000));
-  assert.ok(seen.includes('string "Drovika Merchant"'), "the application's name");
+  // The application's name, then (after the id it replaces) its icon's name.
+  assert.match(seen, /string "Drovika Merchant"\s+uint32 0\s+string "com\.drovika\.merchant\.desktop"/);
+  assert.match(seen, /string "desktop-entry"\s+variant\s+string "com\.drovika\.merchant\.desktop"/);
+  // The windows' icon (32 x 32 RGBA) as pixels: the program runs from its build folder, where no
+  // icon theme holds its icon.
+  assert.match(seen, /string "image-data"\s+variant\s+struct \{\s+int32 32\s+int32 32\s+int32 128\s+boolean true\s+int32 8\s+int32 4\s+array of bytes/);
+  await new Promise((resolve) => setTimeout(resolve, 1000)); // the bubble's paint
+  mkdirSync(screenshotDir, { recursive: true });
+  await session.screenshot(path.join(screenshotDir, "notification-with-icon.png"));
 });
 
 test("start at login writes an entry that starts this executable with --autostart", async () => {

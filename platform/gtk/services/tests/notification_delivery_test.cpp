@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,9 @@ class NotificationServer {
     std::string app_name;
     std::string summary;
     std::string body;
+    std::string app_icon;
+    std::optional<std::string> desktop_entry;
+    std::optional<RgbaImage> image;  // the image-data hint, as straight RGBA
   };
 
   explicit NotificationServer(bool body_markup) : body_markup_(body_markup) {
@@ -111,13 +115,16 @@ class NotificationServer {
     auto* self = static_cast<NotificationServer*>(data);
     const std::string_view name(method);
     if (name == "Notify") {
-      const gchar *app = nullptr, *summary = nullptr, *body = nullptr;
-      g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, nullptr, nullptr, &summary, &body,
-                    nullptr, nullptr, nullptr);
+      const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+      GVariant* hints = nullptr;
+      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, nullptr, &icon, &summary, &body,
+                    nullptr, &hints, nullptr);
+      Shown shown{app, summary, body, icon, read_desktop_entry(hints), read_image(hints)};
+      g_variant_unref(hints);
       guint32 id = 0;
       {
         std::lock_guard lock(self->mutex_);
-        self->shown_.push_back({app, summary, body});
+        self->shown_.push_back(std::move(shown));
         id = static_cast<guint32>(self->shown_.size());
       }
       self->arrived_.notify_all();
@@ -136,6 +143,34 @@ class NotificationServer {
     }
   }
 
+  static std::optional<std::string> read_desktop_entry(GVariant* hints) {
+    const gchar* entry = nullptr;
+    if (!g_variant_lookup(hints, "desktop-entry", "&s", &entry)) return std::nullopt;
+    return entry;
+  }
+
+  static std::optional<RgbaImage> read_image(GVariant* hints) {
+    GVariant* data = g_variant_lookup_value(hints, "image-data", G_VARIANT_TYPE("(iiibiiay)"));
+    if (!data) return std::nullopt;
+    gint width = 0, height = 0, rowstride = 0, bits = 0, channels = 0;
+    gboolean alpha = FALSE;
+    GVariant* bytes = nullptr;
+    g_variant_get(data, "(iiibii@ay)", &width, &height, &rowstride, &alpha, &bits, &channels,
+                  &bytes);
+    std::optional<RgbaImage> image;
+    gsize size = 0;
+    const auto* pixels = static_cast<const std::uint8_t*>(
+        g_variant_get_fixed_array(bytes, &size, sizeof(std::uint8_t)));
+    if (alpha && bits == 8 && channels == 4 && rowstride == width * 4 &&
+        size == static_cast<gsize>(rowstride) * height) {
+      image = RgbaImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                        std::vector<std::uint8_t>(pixels, pixels + size)};
+    }
+    g_variant_unref(bytes);
+    g_variant_unref(data);
+    return image;
+  }
+
   const bool body_markup_;
   GMainLoop* loop_ = nullptr;
   std::thread thread_;
@@ -143,6 +178,9 @@ class NotificationServer {
   std::condition_variable arrived_;
   std::vector<Shown> shown_;
 };
+
+// The windows' icon of the application under test: two pixels, red and half-transparent blue.
+RgbaImage window_icon() { return {2, 1, {255, 0, 0, 255, 0, 0, 255, 128}}; }
 
 class NotificationDelivery : public ::testing::Test {
  protected:
@@ -168,6 +206,34 @@ TEST_F(NotificationDelivery, ReachesTheServerWithTitleAndBodyShownAsText) {
   EXPECT_EQ(shown[0].summary, "Nouvelle commande <REF-7>");
   EXPECT_EQ(shown[0].body,
             "&lt;b&gt;Client&lt;/b&gt; &amp; &lt;a href=&apos;x&apos;&gt;co&lt;/a&gt;");
+}
+
+// The server shows the windows' icon, and names the application by its desktop entry (where
+// the icon theme holds the same icon once the program is installed); a program started without
+// a window icon names them all the same.
+TEST(NotificationIcon, CarriesTheWindowsIconAndTheDesktopEntry) {
+  for (const auto& icon : {std::optional<RgbaImage>(window_icon()), std::optional<RgbaImage>()}) {
+    SCOPED_TRACE(icon ? "with the windows' icon" : "without a window icon");
+    TestApp app;
+    app.context_.default_window_icon = icon;
+    const ServicePtr notifications = make_notifications();
+    notifications->start(app);
+    NotificationServer server(/*body_markup=*/true);
+    Answer answer =
+        call(*notifications, app, "notify", {{"title", "Commande REF-7"}}, testing::kAnswerLimit);
+    ASSERT_TRUE(answer.answered);
+    EXPECT_TRUE(answer.ok) << answer.value;
+    const auto shown = server.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].desktop_entry, "tn.drovika.merchant");
+    EXPECT_EQ(shown[0].app_icon, "tn.drovika.merchant");
+    ASSERT_EQ(shown[0].image.has_value(), icon.has_value());
+    if (icon) {
+      EXPECT_EQ(shown[0].image->width, icon->width);
+      EXPECT_EQ(shown[0].image->height, icon->height);
+      EXPECT_EQ(shown[0].image->pixels, icon->pixels);
+    }
+  }
 }
 
 TEST_F(NotificationDelivery, AServerWithoutMarkupGetsThePlainText) {
