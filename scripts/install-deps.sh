@@ -26,8 +26,8 @@ fi
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  scripts/apt-get-waiting.sh update -qq
+  scripts/apt-get-waiting.sh install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Vite needs Node.js 20.19 or newer (Debian 12's own nodejs is 18).
