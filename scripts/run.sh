@@ -39,10 +39,11 @@ wait_until() {
   exit 1
 }
 
-# The stand-in: production and staging back ends, and dist/ for a browser. It prints its
-# addresses once it listens on all of them.
+# The stand-in: production and staging back ends, and dist/ for a browser; it keeps its sessions
+# and orders in .run/stand-in/, as a real back end would across the program's restarts. It prints
+# its addresses once it listens on all of them.
 standin_log="$root/stand-in.log"
-start_helper node tools/dev-backend/server.mjs >"$standin_log" 2>&1
+start_helper env DROVIKA_STANDIN_DATA_DIR="$root/stand-in" node tools/dev-backend/server.mjs >"$standin_log" 2>&1
 backend=$!
 wait_until 'grep -q "^simulation" "$standin_log" || ! kill -0 '"$backend"' 2>/dev/null' 30 "the stand-in did not start"
 if ! kill -0 "$backend" 2>/dev/null; then
