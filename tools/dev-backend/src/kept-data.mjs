@@ -4,8 +4,8 @@
 // file is written whole beside the old one and renamed over it, so that it always holds one
 // state or the next. It is read defensively: an unreadable file is set aside and the demo data
 // used, and a record that does not fit is left out.
-import { mkdir, open, readFile, rename, rm } from "node:fs/promises";
-import { dirname } from "node:path";
+import { mkdir, open, readdir, readFile, rename, rm } from "node:fs/promises";
+import { basename, dirname, join } from "node:path";
 
 const KIND = "drovika-stand-in-data";
 const VERSION = 1;
@@ -24,8 +24,10 @@ function snapshot(backend) {
   };
 }
 
+const partialOf = (file, pid) => `${file}.${pid}.partial`;
+
 async function writeWhole(file, data) {
-  const partial = `${file}.${process.pid}.partial`;
+  const partial = partialOf(file, process.pid);
   try {
     const handle = await open(partial, "w", 0o600);
     try {
@@ -38,6 +40,25 @@ async function writeWhole(file, data) {
   } catch (error) {
     await rm(partial, { force: true });
     throw error;
+  }
+}
+
+const runs = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+};
+
+/** Removes what writers that were killed mid-write left; another stand-in's write in progress stays. */
+async function removeLeftPartials(file) {
+  const [prefix, suffix] = partialOf(basename(file), "|").split("|");
+  for (const name of await readdir(dirname(file))) {
+    if (!name.startsWith(prefix) || !name.endsWith(suffix)) continue;
+    const pid = Number(name.slice(prefix.length, -suffix.length));
+    if (Number.isInteger(pid) && pid > 0 && !runs(pid)) await rm(join(dirname(file), name), { force: true });
   }
 }
 
@@ -78,6 +99,7 @@ function restore(backend, kept) {
  */
 export async function keepData(backend, file, log) {
   await mkdir(dirname(file), { recursive: true });
+  await removeLeftPartials(file);
   const kept = await readKept(file, backend.name, log);
   if (kept) {
     const { orders, sessions } = restore(backend, kept);
