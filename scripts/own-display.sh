@@ -77,17 +77,6 @@ after_helpers() {
 if reason=$(socket_taken "$number"); then refuse_display "$reason"; fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/drovika-display.XXXXXX")
 
-# Polls `check` (a command) every 100 ms for up to $2 seconds; fails with the text $3.
-wait_until() {
-  local check=$1 seconds=$2 what=$3 tries
-  for ((tries = seconds * 10; tries > 0; tries--)); do
-    if eval "$check"; then return 0; fi
-    sleep 0.1
-  done
-  echo "own-display: $what" >&2
-  exit 1
-}
-
 echo "Starting a display of its own, :$number, with openbox, trayer and a notification service" \
   "(take pictures: import -display :$number -window root shot.png; or see it through a VNC" \
   "server: apt-get install x11vnc, then x11vnc -display :$number -localhost)." >&2

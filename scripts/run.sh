@@ -28,17 +28,6 @@ export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
 # shellcheck source=scripts/lib/processes.sh
 source scripts/lib/processes.sh
 
-# Polls `check` (a command) every 100 ms for up to $2 seconds; fails with the text $3.
-wait_until() {
-  local check=$1 seconds=$2 what=$3 tries
-  for ((tries = seconds * 10; tries > 0; tries--)); do
-    if eval "$check"; then return 0; fi
-    sleep 0.1
-  done
-  echo "run.sh: $what" >&2
-  exit 1
-}
-
 # The stand-in: production and staging back ends, and dist/ for a browser; it keeps its sessions
 # and orders in .run/stand-in/, as a real back end would across the program's restarts. It prints
 # its addresses once it listens on all of them.

@@ -23,6 +23,18 @@ session_members() {
     /proc/[0-9]*/stat 2>/dev/null || true
 }
 
+# Polls `check` (a command) every 100 ms for up to $2 seconds, until a helper is ready; fails the
+# script with the text $3.
+wait_until() {
+  local check=$1 seconds=$2 what=$3 tries
+  for ((tries = seconds * 10; tries > 0; tries--)); do
+    if eval "$check"; then return 0; fi
+    sleep 0.1
+  done
+  echo "${0##*/}: $what" >&2
+  exit 1
+}
+
 # Waits until none of the pids runs any more, polling for at most $1 seconds.
 await_end() {
   local seconds=$1 tries pid alive

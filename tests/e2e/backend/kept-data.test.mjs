@@ -4,24 +4,15 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { endOf } from "../shell/rig.mjs";
-import { call, signIn, startTestBackend } from "./helpers.mjs";
+import { call, freePort, signIn, startTestBackend } from "./helpers.mjs";
 
 const SERVER = fileURLToPath(new URL("../../../tools/dev-backend/server.mjs", import.meta.url));
 const ORDER = { orderType: "outbound", thirdParty: { phone: "98123456" }, dropoffAreaId: "area-sakiet" };
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 /** `npm run backend` on ports of its own, as scripts/run.sh starts it (with `dataDir`) or as a developer does. */
 async function startServer({ ports, dataDir }) {
