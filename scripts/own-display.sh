@@ -32,7 +32,7 @@ lock_taken() {
   [[ -e $lock || -L $lock ]] || return 1
   pid=$(pid_in "$lock")
   if [[ -n $pid && -d /proc/$pid ]]; then
-    echo "its lock $lock is held by process $pid ($(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null | head -c 100))"
+    echo "its lock $lock is held by process $pid ($(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null | head -c 100 | sed 's/ *$//'))"
   else
     echo "its lock $lock was left by process ${pid:-?}, which has ended (remove it, and" \
       "$(socket_of "$1") if there, once no X server uses :$1)"
