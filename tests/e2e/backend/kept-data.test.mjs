@@ -81,7 +81,7 @@ describe("the stand-in's data across restarts", () => {
 
     const second = await startServer({ ports, dataDir });
     try {
-      assert.match(second.output(), /kept data taken back from .*production\.json: 2 tokens, \d+ orders/);
+      assert.match(second.output(), /kept data taken back from .*production\.json \(tokens: 2, orders: \d+\)/);
       const me = await call(second.production, "GET", "/api/auth/me", { token });
       assert.equal(me.status, 200);
       assert.equal(me.body.phone, "20000001");

@@ -103,7 +103,7 @@ export async function keepData(backend, file, log) {
   const kept = await readKept(file, backend.name, log);
   if (kept) {
     const { orders, sessions } = restore(backend, kept);
-    log(`kept data taken back from ${file}: ${sessions} tokens, ${orders} orders`);
+    log(`kept data taken back from ${file} (tokens: ${sessions}, orders: ${orders})`);
   }
 
   let timer = null;
