@@ -16,11 +16,13 @@ start_helper() {
   helpers+=("$!")
 }
 
+# Every process's stat line; cat goes on past those that end meanwhile (awk would stop there).
+all_stats() { cat /proc/[0-9]*/stat 2>/dev/null || true; }
+
 # The processes of session $1: a helper and all it started, also those whose parent has gone.
 session_members() {
   # After the command name (which may hold spaces), the fourth field is the session.
-  awk -v sid="$1" '{ sub(/^.*\) /, ""); if ($4 == sid) { split(FILENAME, p, "/"); print p[3] } }' \
-    /proc/[0-9]*/stat 2>/dev/null || true
+  all_stats | awk -v sid="$1" '{ pid = $1; sub(/^.*\) /, ""); if ($4 == sid) print pid }'
 }
 
 # Polls `check` (a command) every 100 ms for up to $2 seconds, until a helper is ready; fails the
@@ -58,16 +60,30 @@ session_of() {
   echo "$sid"
 }
 
-# Ends one helper with TERM, and then what it left behind in its session; a KILL comes only past
-# a bound that a hang reaches. A helper leads its session: a pid that does not has gone and been
-# handed to another process, which is left alone.
+# Every process below $1, whatever its session (the helpers of a helper that is a script).
+descendants() {
+  all_stats | awk -v root="$1" '{ pid = $1; sub(/^.*\) /, ""); parent[pid] = $2 }
+    END {
+      for (pid in parent) {
+        for (up = parent[pid]; up > 1 && up != root; up = (up in parent) ? parent[up] : 0) {}
+        if (up == root) print pid
+      }
+    }'
+}
+
+# Ends one helper with TERM, and then what it left behind in its session. A helper that has not
+# ended within a bound that only a hang reaches is killed with all it started. A helper leads its
+# session: a pid that does not has gone and been handed to another process, which is left alone.
 stop_helper() {
   local pid=$1 left kept=() other
   for other in "${helpers[@]}"; do [[ $other == "$pid" ]] || kept+=("$other"); done
   helpers=("${kept[@]}")
   [[ $(session_of "$pid") == "$pid" ]] || return 0
   kill -TERM "$pid" 2>/dev/null || return 0
-  await_end 15 "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  if ! await_end 60 "$pid"; then
+    # shellcheck disable=SC2046
+    kill -KILL "$pid" $(descendants "$pid") 2>/dev/null || true
+  fi
   wait "$pid" 2>/dev/null || true
   # Left behind (a bus's activated services) go by themselves once what they served has gone.
   left=$(session_members "$pid")
