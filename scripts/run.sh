@@ -2,9 +2,10 @@
 # Builds the application and starts it against the local stand-in back end (README, "The two
 # commands"). Uses its own HOME and XDG folders under .run/, never the user's own.
 #   scripts/run.sh                          on $DISPLAY, your desktop; without one on :77
-#   DROVIKA_RUN_DISPLAY=:78 scripts/run.sh  on a display of its own, :78
-# On a display of its own it also starts a window manager, a session bus, a tray host and a
-# notification service, so that the tray icon and the order notifications are seen.
+#   DROVIKA_RUN_DISPLAY=:78 scripts/run.sh  on a display of its own, :78 (scripts/own-display.sh:
+#                                           a window manager, a session bus, a tray host and a
+#                                           notification service)
+# Ctrl-C or a TERM ends the program, then its display and the stand-in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,39 +25,14 @@ chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
 export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
 
-pids=()
-# A process and everything it started (the web engine's helpers, a bus's activated services).
-tree() {
-  local child
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do tree "$child"; done
-  echo "$1"
-}
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    # shellcheck disable=SC2046
-    kill $(tree "${pids[i]}") 2>/dev/null || true
-  done
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=scripts/lib/processes.sh
+source scripts/lib/processes.sh
 
-# Polls `check` (a command) every 100 ms for up to $2 seconds; fails with the text $3.
-wait_until() {
-  local check=$1 seconds=$2 what=$3
-  for ((tries = seconds * 10; tries > 0; tries--)); do
-    if eval "$check"; then return 0; fi
-    sleep 0.1
-  done
-  echo "run.sh: $what" >&2
-  exit 1
-}
-
-# The stand-in: production and staging back ends, and dist/ for a browser. It prints its
-# addresses once it listens on all of them.
+# The stand-in: production and staging back ends, and dist/ for a browser; it keeps its sessions
+# and orders in .run/stand-in/, as a real back end would across the program's restarts. It prints
+# its addresses once it listens on all of them.
 standin_log="$root/stand-in.log"
-node tools/dev-backend/server.mjs >"$standin_log" 2>&1 &
-pids+=($!)
+start_helper env DROVIKA_STANDIN_DATA_DIR="$root/stand-in" node tools/dev-backend/server.mjs >"$standin_log" 2>&1
 backend=$!
 wait_until 'grep -q "^simulation" "$standin_log" || ! kill -0 '"$backend"' 2>/dev/null' 30 "the stand-in did not start"
 if ! kill -0 "$backend" 2>/dev/null; then
@@ -67,70 +43,14 @@ if ! kill -0 "$backend" 2>/dev/null; then
 fi
 cat "$standin_log" >&2
 
+program=("$build/desktop/drovika-merchant")
 if [[ -n "${DROVIKA_RUN_DISPLAY:-}" || (-z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}") ]]; then
   display="${DROVIKA_RUN_DISPLAY:-:77}"
-  number="${display#:}"
-  if [[ ! $number =~ ^[0-9]+$ ]]; then
+  if [[ ! $display =~ ^:[0-9]+$ ]]; then
     echo "run.sh: DROVIKA_RUN_DISPLAY must name a local display such as :78, not '$display'." >&2
     exit 1
   fi
-  lock="/tmp/.X$number-lock"
-  if [[ -e $lock ]] && kill -0 "$(tr -dc 0-9 <"$lock")" 2>/dev/null; then
-    echo "run.sh: display :$number is taken (X server process $(tr -dc 0-9 <"$lock"))." \
-      "Pick another one: DROVIKA_RUN_DISPLAY=:$((number + 1)) scripts/run.sh" >&2
-    exit 1
-  fi
-  echo "Starting a display of its own, :$number, with openbox, trayer and a notification service" \
-    "(take pictures: import -display :$number -window root shot.png; or see it through a VNC" \
-    "server: apt-get install x11vnc, then x11vnc -display :$number -localhost)." >&2
-  ready="$root/display-ready"
-  rm -f "$ready"
-  # -noreset: the server would reset when its last client leaves and drop whoever connects then.
-  Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" &
-  pids+=($!)
-  xserver=$!
-  wait_until '[[ -s $ready ]] || ! kill -0 '"$xserver"' 2>/dev/null' 15 "Xvfb did not start on :$number"
-  if [[ ! -s $ready ]]; then
-    echo "run.sh: Xvfb could not take :$number. Pick another one: DROVIKA_RUN_DISPLAY=:$((number + 1)) scripts/run.sh" >&2
-    exit 1
-  fi
-  export DISPLAY=":$number"
-  unset WAYLAND_DISPLAY
-  # No accessibility bus on a display nobody reads aloud (GTK would start one per program).
-  export NO_AT_BRIDGE=1
-
-  # A session bus of this display's own: the tray, the notifications, the single-instance name.
-  bus="$root/bus-address"
-  rm -f "$bus"
-  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$bus" &
-  pids+=($!)
-  wait_until '[[ -s $bus ]]' 15 "dbus-daemon did not start"
-  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$bus")"
-  export DBUS_SESSION_BUS_ADDRESS
-
-  # Openbox drops a window mapped while it starts (trayer's panel, say): the tray host starts
-  # once openbox manages a probe window. Every X tool is bounded: the X server now and then
-  # never answers a client that connected while openbox held the server.
-  openbox --sm-disable &
-  pids+=($!)
-  xev -geometry 1x1+0+0 -name drovika-wm-probe >/dev/null &
-  probe=$!
-  managed() {
-    local id
-    id=$(timeout 5 xwininfo -name drovika-wm-probe 2>/dev/null | awk '/Window id/ {print $4}') || return 1
-    [[ -n $id ]] || return 1
-    timeout 5 xprop -id "$id" WM_STATE 2>/dev/null | grep -q "window state" && return 0
-    timeout 5 xdotool windowmap "$id" 2>/dev/null || true
-    return 1
-  }
-  wait_until managed 30 "openbox did not manage the display"
-  kill "$probe" 2>/dev/null || true
-
-  trayer --SetDockType true --SetPartialStrut true --edge bottom --height 32 &
-  pids+=($!)
-  wait_until 'timeout 5 xwininfo -name panel 2>/dev/null | grep -q IsViewable' 30 "trayer did not show its panel"
-  /usr/lib/notification-daemon/notification-daemon &
-  pids+=($!)
+  program=(scripts/own-display.sh "$display" "${program[@]}")
 fi
 
 # Told from the stand-in's own line, "simulation every <n> ms" or "simulation off".
@@ -142,6 +62,7 @@ else
 fi
 echo "Sign in with 20000001 / drovika-demo. $moves: tools/dev-backend/README.md, \"Test controls\"." >&2
 # Waited for in the background, so that a signal to this script ends it and all the rest.
-"$build/desktop/drovika-merchant" &
-pids+=($!)
-wait $!
+start_helper "${program[@]}"
+status=0
+wait "$!" || status=$?
+exit "$status"

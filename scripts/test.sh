@@ -13,8 +13,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVIKA_TEST_HOOKS=ON
 cmake --build "$build" -j "$jobs"
 
 status=0
-echo "== C++ tests"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
+echo "== C++ tests, $jobs at a time (DROVIKA_JOBS)"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
 echo "== page tests"
 npm test || status=1
 echo "== end-to-end tests"

@@ -1,4 +1,5 @@
 // Programmatic entry of the stand-in back end, for tests and the command line.
+import { join } from "node:path";
 import { startBackend } from "./src/backend.mjs";
 import { startPageServer } from "./src/pages.mjs";
 
@@ -10,7 +11,8 @@ export { CLIENT_CONTRACT } from "./src/realtime.mjs";
 
 /**
  * Starts production, staging and (with a distDir that holds a build, unless pages is false) the
- * page server. Returns { production, staging, pages, close }.
+ * page server; with a dataDir, each environment keeps its sessions and orders there across
+ * restarts (<dataDir>/production.json, staging.json). Returns { production, staging, pages, close }.
  */
 export async function startDevStack({
   productionPort = 47810,
@@ -19,13 +21,15 @@ export async function startDevStack({
   distDir,
   pages = Boolean(distDir),
   simulate = false,
+  dataDir = null,
   log,
 } = {}) {
   const started = [];
+  const dataFile = (name) => (dataDir ? join(dataDir, `${name}.json`) : null);
   try {
-    const production = await startBackend({ port: productionPort, name: "production", simulate, pagePort, log });
+    const production = await startBackend({ port: productionPort, name: "production", simulate, pagePort, log, dataFile: dataFile("production") });
     started.push(production);
-    const staging = await startBackend({ port: stagingPort, name: "staging", simulate, pagePort, log });
+    const staging = await startBackend({ port: stagingPort, name: "staging", simulate, pagePort, log, dataFile: dataFile("staging") });
     started.push(staging);
     const pageServer = pages ? await startPageServer({ port: pagePort, distDir }) : null;
     if (pageServer) started.push(pageServer);

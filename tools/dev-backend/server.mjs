@@ -15,6 +15,7 @@ const stack = await startDevStack({
 console.log(`production back end  ${stack.production.url}`);
 console.log(`staging back end     ${stack.staging.url}`);
 console.log(pages ? `browser pages        ${stack.pages.url}` : `browser pages        not served (no build in ${config.distDir})`);
+if (config.dataDir) console.log(`kept data            ${config.dataDir} (sessions and orders survive a restart)`);
 console.log(`simulation           ${config.simulate ? `every ${config.simulationIntervalMs} ms` : "off"}`);
 
 let stopping = false;

@@ -1,23 +1,14 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { startPageServer } from "../../../tools/dev-backend/index.mjs";
-import { call, signIn } from "./helpers.mjs";
+import { call, freePort, signIn } from "./helpers.mjs";
 
 const SERVER = fileURLToPath(new URL("../../../tools/dev-backend/server.mjs", import.meta.url));
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 describe("npm run backend", () => {
   let child;

@@ -1,11 +1,21 @@
 // Shared pieces of the stand-in back end's tests: a running environment, signed-in calls and
 // real Socket.IO clients.
+import { createServer } from "node:net";
 import { io } from "socket.io-client";
 import { DEMO_ACCOUNTS, startBackend } from "../../../tools/dev-backend/index.mjs";
 import { ANSWER_LIMIT_MS } from "../limits.mjs";
 
 export { DEMO_ACCOUNTS };
 export const CLIENT_AUTH = { platform: "windows", contract: 20260919 };
+
+/** A loopback port that nothing listens on now. */
+export async function freePort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
 
 export async function startTestBackend(options = {}) {
   return startBackend({ port: 0, log: () => {}, ...options });

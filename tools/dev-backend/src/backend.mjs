@@ -9,6 +9,7 @@ import { corsFor, defaultOrigins } from "./cors.mjs";
 import { Faults } from "./faults.mjs";
 import { errorReplies, sendError } from "./http.mjs";
 import { IdempotencyKeys } from "./idempotency.mjs";
+import { keepData } from "./kept-data.mjs";
 import { mediaHandler } from "./media.mjs";
 import { attachRealtime } from "./realtime.mjs";
 import { Recorder } from "./recorder.mjs";
@@ -53,6 +54,12 @@ function buildApp(backend, allowedOrigins, log) {
     if (!req.path.startsWith("/__test")) req.recorded = backend.recorder.request(req, res);
     next();
   });
+  if (backend.kept) {
+    app.use((req, res, next) => {
+      res.once("close", backend.kept.changed);
+      next();
+    });
+  }
   app.use(corsFor(allowedOrigins));
   app.use(express.json({ limit: BODY_LIMIT }));
   app.use((req, res, next) => {
@@ -70,7 +77,9 @@ function buildApp(backend, allowedOrigins, log) {
 /**
  * Starts one environment. Options: port (0 = any free one), host (loopback only), name
  * ("production" or "staging"), simulate (false, true or { intervalMs, publicOrderEvery }),
- * allowedOrigins (default: the shell, the page server on pagePort, the Vite dev server).
+ * allowedOrigins (default: the shell, the page server on pagePort, the Vite dev server),
+ * dataFile (where the sessions and orders are kept across restarts; without it every start is
+ * fresh).
  */
 export async function startBackend({
   port = 0,
@@ -80,6 +89,7 @@ export async function startBackend({
   pagePort = 47812,
   allowedOrigins = defaultOrigins(pagePort),
   log = (line) => console.error(`[${name}] ${line}`),
+  dataFile = null,
 } = {}) {
   if (!["127.0.0.1", "localhost", "::1"].includes(host)) throw new Error(`refusing to listen on ${host}: loopback only`);
   const server = createServer();
@@ -115,8 +125,15 @@ export async function startBackend({
     backend.faults.clear();
     backend.idempotency.clear();
     backend.recorder.clear();
+    backend.kept?.changed();
   };
 
+  try {
+    backend.kept = dataFile ? await keepData(backend, dataFile, log) : null;
+  } catch (error) {
+    server.close();
+    throw error;
+  }
   server.on("request", buildApp(backend, allowedOrigins, log));
   backend.realtime = attachRealtime(server, backend);
   if (simulate) backend.simulation.start();
@@ -129,6 +146,7 @@ export async function startBackend({
     backend.realtime.io.engine.close();
     server.closeAllConnections();
     await closed;
+    await backend.kept?.close();
   };
   return backend;
 }

@@ -29,5 +29,7 @@ export function configFromEnv() {
     distDir: process.env.DROVIKA_DIST_DIR || fileURLToPath(new URL("../../../dist", import.meta.url)),
     simulate: process.env.DROVIKA_SIMULATE !== "0",
     simulationIntervalMs: intVariable("DROVIKA_SIMULATION_INTERVAL_MS", 10_000),
+    // Only scripts/run.sh keeps the data across restarts; npm run backend and the tests start fresh.
+    dataDir: process.env.DROVIKA_STANDIN_DATA_DIR || null,
   };
 }

@@ -51,6 +51,30 @@ export class IdempotencyKeys {
     }
   }
 
+  /** The keys whose order is stored, with its reply. */
+  kept() {
+    return [...this.#entries]
+      .filter(([, entry]) => entry.result)
+      .map(([scope, { fingerprint, result }]) => ({ scope, fingerprint, result }));
+  }
+
+  /** Takes kept keys back; `fits(reply)` says whether the reply's order is still there. */
+  restore(entries, fits) {
+    for (const e of Array.isArray(entries) ? entries : []) {
+      const usable =
+        e &&
+        typeof e.scope === "string" &&
+        typeof e.fingerprint === "string" &&
+        Number.isInteger(e.result?.status) &&
+        e.result.body &&
+        typeof e.result.body === "object" &&
+        fits(e.result);
+      if (usable) {
+        this.#entries.set(e.scope, { fingerprint: e.fingerprint, result: { status: e.result.status, body: e.result.body }, settled: Promise.resolve() });
+      }
+    }
+  }
+
   clear() {
     this.#entries.clear();
   }

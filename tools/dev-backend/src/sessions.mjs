@@ -42,6 +42,20 @@ export class Sessions extends EventEmitter {
     return [...this.#tokens].map(([token, e]) => ({ token, ...e }));
   }
 
+  /** Takes kept tokens back: those of a known merchant, in a known state. */
+  restore(entries, isMerchant) {
+    for (const e of Array.isArray(entries) ? entries : []) {
+      const fits =
+        e &&
+        typeof e.token === "string" &&
+        /^[A-Za-z0-9_-]{1,200}$/.test(e.token) &&
+        isMerchant(e.merchantId) &&
+        ["valid", "expired", "revoked"].includes(e.state);
+      if (fits) this.#tokens.set(e.token, { merchantId: e.merchantId, state: e.state, issuedAt: String(e.issuedAt ?? "") });
+    }
+    return this.#tokens.size;
+  }
+
   clear() {
     for (const token of this.#tokens.keys()) this.#end(token, "revoked");
     this.#tokens.clear();

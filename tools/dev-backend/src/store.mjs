@@ -6,12 +6,15 @@ import { HttpError } from "./http.mjs";
 import { STATUS_TIMESTAMP, newTrackingToken, seedData } from "./seed.mjs";
 
 export const TERMINAL_STATUSES = ["delivered", "cancelled", "returned", "failed"];
+const STATUSES = ["pending_merchant_acceptance", "dispatching", "offered", "accepted", "ready_for_pickup", "driver_arrived_pickup", "picked_up", ...TERMINAL_STATUSES];
 const NOT_CANCELLABLE = ["picked_up", ...TERMINAL_STATUSES];
 const ORDER_TYPES = ["outbound", "inbound"];
 // A quote stays usable for further orders of the same choice: the form keeps its estimate.
 const QUOTE_LIFETIME_MS = 12 * 60 * 60_000;
 const MAX_FAVORITE_DRIVERS = 2;
 
+const isRecord = (value) => Boolean(value) && typeof value === "object" && !Array.isArray(value);
+const isText = (value) => typeof value === "string" && value.length > 0;
 const hashPassword = (salt, password) => createHash("sha256").update(salt).update(String(password)).digest();
 const digitsOf = (text) => String(text ?? "").replace(/\D/g, "");
 
@@ -360,6 +363,62 @@ export class Store extends EventEmitter {
       throw new HttpError(409, "Cette commande n'attend pas de réponse");
     }
     return this.setStatus(order, accepted ? "dispatching" : "cancelled");
+  }
+
+  // ---- kept across restarts (scripts/run.sh)
+
+  /** What a restart keeps: the orders, the next reference number and the fee quotes. */
+  keptData() {
+    return {
+      orders: [...this.orders.values()],
+      nextSerial: this.nextSerial,
+      quotes: [...this.quotes].map(([id, quote]) => ({ id, ...quote })),
+    };
+  }
+
+  /** Takes kept data back in place of the demo data; a record that does not fit is left out. */
+  restoreKept(kept) {
+    if (!isRecord(kept)) return { orders: 0 };
+    if (Array.isArray(kept.orders)) {
+      this.orders = new Map(kept.orders.filter((o) => this.#fitsAsOrder(o)).map((o) => [o._id, o]));
+    }
+    // Past every kept reference, so that a new order never takes one again.
+    let next = Math.max(this.nextSerial, Number.isSafeInteger(kept.nextSerial) ? kept.nextSerial : 0);
+    for (const o of this.orders.values()) {
+      const serial = Number(o.reference.slice(this.referencePrefix.length + 1));
+      if (Number.isSafeInteger(serial) && serial >= next) next = serial + 1;
+    }
+    this.nextSerial = next;
+    const now = Date.now();
+    for (const { id, ...quote } of Array.isArray(kept.quotes) ? kept.quotes.filter(isRecord) : []) {
+      const fits =
+        isText(id) &&
+        this.merchants.has(quote.merchantId) &&
+        this.areas.some((a) => a._id === quote.areaId) &&
+        (quote.subAreaId === null || isText(quote.subAreaId)) &&
+        ORDER_TYPES.includes(quote.orderType) &&
+        Number.isFinite(quote.fee) &&
+        Number.isFinite(quote.expiresAt) &&
+        quote.expiresAt > now;
+      if (fits) this.quotes.set(id, quote);
+    }
+    return { orders: this.orders.size };
+  }
+
+  #fitsAsOrder(o) {
+    return (
+      isRecord(o) &&
+      isText(o._id) &&
+      isText(o.reference) &&
+      this.merchants.has(o.merchantId) &&
+      STATUSES.includes(o.status) &&
+      typeof o.orderType === "string" &&
+      typeof o.source === "string" &&
+      typeof o.createdAt === "string" &&
+      Number.isFinite(Date.parse(o.createdAt)) &&
+      (o.driver === null || o.driver === undefined || this.drivers.has(o.driver)) &&
+      (o.timestamps === undefined || isRecord(o.timestamps))
+    );
   }
 
   resolveMerchant(ref) {
