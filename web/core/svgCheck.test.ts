@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { nestedUseSvg } from "../test/svgFixtures";
+import { EXPORTED_LOGOS, clipPathSvg, escapedFilterSvg, longTextSvg, nestedUseSvg } from "../test/svgFixtures";
 import { PICTURE_BOUNDS } from "./pictureBounds";
 import { isDrawableSvg } from "./svgCheck";
 
@@ -44,20 +44,21 @@ describe("the SVG rule", () => {
     ["an editor's own elements and metadata", EDITOR_SVG],
     ["as many elements as allowed", many(PICTURE_BOUNDS.svgElements - 1)],
     ["nested as deeply as allowed", deep(PICTURE_BOUNDS.svgDepth - 2)],
+    ["a single use", plain(`<defs>${DISC.replace("<circle", '<circle id="d"')}</defs><use href="#d"/>`)],
+    ["a pattern", plain('<pattern id="p" width="1" height="1"><rect width="1" height="1"/></pattern><rect width="9" height="9" fill="url(#p)"/>')],
+    ["a mask", plain(`<mask id="m">${DISC}</mask><rect width="9" height="9" mask="url(#m)"/>`)],
+    ["a marker", plain('<marker id="k"><rect width="1" height="1"/></marker><path d="M0 0L9 9" marker-mid="url(#k)"/>')],
+    ["a filter", plain(`<filter id="f"><feGaussianBlur stdDeviation="9"/></filter>${DISC}`)],
+    ["a filter function in a style", plain(DISC.replace("<circle", '<circle style="filter: blur(40px)"'))],
+    ["a shadow in a style sheet", plain(`<style>circle{box-shadow:0 0 90px red}</style>${DISC}`)],
+    ["clipping inside a clip path", plain('<clipPath id="a"><rect width="9" height="9"/></clipPath><clipPath id="b"><rect width="9" height="9" clip-path="url(#a)"/></clipPath>')],
+    ...EXPORTED_LOGOS.map(({ name, text }): [string, string] => [name, text]),
   ])("draws %s", (_name, text) => {
     expect(isDrawableSvg(text)).toBe(true);
   });
 
   it.each([
     ["nested use", nestedUseSvg(7)],
-    ["a single use", plain(`<defs>${DISC.replace("<circle", '<circle id="d"')}</defs><use href="#d"/>`)],
-    ["a pattern", plain('<pattern id="p" width="1" height="1"><rect width="1" height="1"/></pattern><rect width="9" height="9" fill="url(#p)"/>')],
-    ["a mask", plain(`<mask id="m">${DISC}</mask><rect width="9" height="9" mask="url(#m)"/>`)],
-    ["a marker", plain('<marker id="k"><rect width="1" height="1"/></marker><path d="M0 0L9 9"/>')],
-    ["a filter", plain(`<filter id="f"><feGaussianBlur stdDeviation="9"/></filter>${DISC}`)],
-    ["a filter function in a style", plain(DISC.replace("<circle", '<circle style="filter: blur(40px)"'))],
-    ["a filter function as an attribute", plain(DISC.replace("<circle", '<circle filter="blur(40px)"'))],
-    ["a shadow in a style sheet", plain(`<style>circle{box-shadow:0 0 90px red}</style>${DISC}`)],
     ["an animation in a style sheet", plain(`<style>@keyframes k{to{opacity:0}}circle{animation:k 1s infinite}</style>${DISC}`)],
     ["an imported style sheet", plain(`<style>@import url(x.css);</style>${DISC}`)],
     ["foreign content", plain('<foreignObject width="9" height="9"><div xmlns="http://www.w3.org/1999/xhtml">x</div></foreignObject>')],
@@ -69,11 +70,12 @@ describe("the SVG rule", () => {
     ["an animation element", plain(`<circle r="9"><animate attributeName="r" to="99" dur="1s" repeatCount="indefinite"/></circle>`)],
     ["a paint from another document", plain('<rect width="9" height="9" fill="url(https://cdn/paint.svg#g)"/>')],
     ["a gradient from another document", plain('<linearGradient id="g" href="https://cdn/paint.svg#g"/>')],
-    ["a reference from a shape", plain('<path id="p" d="M0 0"/><text><tspan href="#p">x</tspan></text>')],
     ["an entity", `<!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa">]>${plain("<text>&a;</text>")}`],
     ["a style sheet from elsewhere", `<?xml-stylesheet href="https://cdn/s.css"?>${plain(DISC)}`],
-    ["clipping inside a clip path", plain('<clipPath id="a"><rect width="9" height="9"/></clipPath><clipPath id="b"><rect width="9" height="9" clip-path="url(#a)"/></clipPath>')],
-    ["a style sheet that clips, with two clip paths", plain('<style>.c{clip-path:url(#a)}</style><clipPath id="a"><rect width="9" height="9"/></clipPath><clipPath id="b"><rect class="c" width="9" height="9"/></clipPath>')],
+    ["one text of 10,000 characters", longTextSvg(10000)],
+    ["a clip path of a 10,000-point path used by 600 squares", clipPathSvg(10000, 600)],
+    ["a filter and a shadow written with CSS escapes, on many squares", escapedFilterSvg(PICTURE_BOUNDS.svgEffects)],
+    ["a use that copies its own group", plain('<g id="g"><use href="#g"/></g>')],
     ["one element too many", many(PICTURE_BOUNDS.svgElements)],
     ["nested one level too deeply", deep(PICTURE_BOUNDS.svgDepth - 1)],
     ["text longer than allowed", plain(`<desc>${"x".repeat(PICTURE_BOUNDS.svgBytes)}</desc>`)],
