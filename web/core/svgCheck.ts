@@ -4,7 +4,7 @@
 
 import { PICTURE_BOUNDS } from "./pictureBounds";
 import { dataUrlBytes, rasterSize } from "./rasterSize";
-import { addEffects, noEffects, readAttribute, readDeclarations, readStyleSheet, tokenize, type Effects } from "./svgStyle";
+import { addEffects, lengthOf, noEffects, readAttribute, readDeclarations, readStyleSheet, tokenize, type Effects } from "./svgStyle";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 const XHTML_NS = "http://www.w3.org/1999/xhtml";
@@ -25,8 +25,10 @@ export interface SvgCosts {
   points: number;
   /** Points drawn again for each use of a clip path, mask, pattern or marker. */
   resourcePoints: number;
-  /** Filter primitives times the elements they apply to, masks, and layers the styles draw. */
+  /** Filter primitives times the elements they apply to, masks, and layers the styles draw (weighted by how far they grow). */
   effects: number;
+  /** Dashes of dashed strokes: outlines' lengths over the shortest dash pattern. */
+  dashes: number;
   /** Pixels the embedded rasters declare. */
   rasterPixels: number;
   /** Selector characters times elements: matching the style sheets. */
@@ -38,11 +40,13 @@ export type SvgVerdict = { drawable: true; costs: SvgCosts } | { drawable: false
 /** Elements whose children are drawn with them. */
 const CONTAINERS = new Set(["svg", "g", "a", "switch", "symbol", "clipPath", "mask", "pattern", "marker", "text", "tspan", "textPath"]);
 /** Elements drawn only where something refers to them, never in place. */
-const TEMPLATES = new Set(["symbol", "clipPath", "mask", "pattern", "marker"]);
+const TEMPLATES = new Set(["symbol", "clipPath", "mask", "pattern", "marker", "filter", "linearGradient", "radialGradient"]);
 const SHAPES = new Set(["path", "rect", "circle", "ellipse", "line", "polyline", "polygon", "image"]);
 const TEXT = new Set(["text", "tspan", "textPath"]);
-/** Properties that presentation attributes set and that make drawing cost. */
-const PRESENTATION = new Set(["fill", "stroke", "clip-path", "mask", "filter", "marker-start", "marker-mid", "marker-end"]);
+/** Presentation attributes that name resources or draw layers: only a function or an escape in their value does. */
+const REFERRING = new Set(["fill", "stroke", "clip-path", "mask", "filter", "marker-start", "marker-mid", "marker-end"]);
+/** Presentation attributes whose lengths set a cost. */
+const MEASURING = new Set(["stroke-dasharray", "font-size"]);
 
 const SCRIPT = "a script";
 const ANIMATION = "an animation";
@@ -85,6 +89,95 @@ function pointsOf(element: Element): number {
   }
 }
 
+const PATH_TOKEN = /[MmLlHhVvCcSsQqTtAaZz]|[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/g;
+/** The numbers each path command takes. */
+const PATH_ARGUMENTS: Record<string, number> = { m: 2, l: 2, h: 1, v: 1, c: 6, s: 4, q: 4, t: 2, a: 7, z: 0 };
+
+/** At least the length of a path's outline: the length of its segments' control polygons, arcs as whole ellipses. */
+function pathLength(d: string): number {
+  let length = 0;
+  let [x, y, startX, startY] = [0, 0, 0, 0];
+  let command = "";
+  let args: number[] = [];
+  const segment = () => {
+    const lower = command.toLowerCase();
+    const relative = command === lower;
+    const [fromX, fromY] = [x, y];
+    const point = (i: number): [number, number] => [args[i]! + (relative ? fromX : 0), args[i + 1]! + (relative ? fromY : 0)];
+    let corners: [number, number][] = [];
+    if (lower === "h") corners = [[args[0]! + (relative ? fromX : 0), fromY]];
+    else if (lower === "v") corners = [[fromX, args[0]! + (relative ? fromY : 0)]];
+    else if (lower === "a") {
+      corners = [point(5)];
+      length += 2 * Math.PI * Math.max(Math.abs(args[0]!), Math.abs(args[1]!));
+    } else for (let i = 0; i < args.length; i += 2) corners.push(point(i));
+    for (const [toX, toY] of corners) {
+      length += Math.hypot(toX - x, toY - y);
+      [x, y] = [toX, toY];
+    }
+    if (lower === "m") {
+      [startX, startY] = [x, y];
+      command = relative ? "l" : "L";
+    }
+    args = [];
+  };
+  PATH_TOKEN.lastIndex = 0;
+  for (let match = PATH_TOKEN.exec(d); match; match = PATH_TOKEN.exec(d)) {
+    const token = match[0];
+    if (/[a-z]/i.test(token)) {
+      command = token;
+      if (token.toLowerCase() === "z") {
+        length += Math.hypot(startX - x, startY - y);
+        [x, y] = [startX, startY];
+      }
+      continue;
+    }
+    args.push(Number(token));
+    if (args.length === (PATH_ARGUMENTS[command.toLowerCase()] ?? -1)) segment();
+  }
+  return length;
+}
+
+/** The length of a list of points as a line through them (closed for a polygon). */
+function pointsLength(points: string, closed: boolean): number {
+  const numbers = (points.match(NUMBER) ?? []).map(Number);
+  let length = 0;
+  for (let i = 2; i + 1 < numbers.length; i += 2) length += Math.hypot(numbers[i]! - numbers[i - 2]!, numbers[i + 1]! - numbers[i - 1]!);
+  if (closed && numbers.length >= 4) length += Math.hypot(numbers[0]! - numbers[numbers.length - 2]!, numbers[1]! - numbers[numbers.length - 1]!);
+  return length;
+}
+
+/** The length of a shape's outline in user units, as its dashes follow it; text by its glyphs at `fontSize`. */
+function outlineLength(element: Element, extent: number, fontSize: number): number {
+  const length = (name: string) => Math.abs(lengthOf(element.getAttribute(name) ?? "0", extent) ?? 0);
+  switch (element.localName) {
+    case "path":
+      return pathLength(element.getAttribute("d") ?? "");
+    case "polyline":
+    case "polygon":
+      return pointsLength(element.getAttribute("points") ?? "", element.localName === "polygon");
+    case "line":
+      return Math.hypot(length("x2") - length("x1"), length("y2") - length("y1"));
+    case "rect":
+      return 2 * (length("width") + length("height"));
+    case "circle":
+      return 2 * Math.PI * length("r");
+    case "ellipse":
+      return 2 * Math.PI * Math.max(length("rx"), length("ry"));
+    default:
+      // A glyph's outline is some four times the font size.
+      return 4 * fontSize * ownText(element);
+  }
+}
+
+/** The size of the picture in user units (the shorter side of its view box), for lengths relative to it. */
+function extentOf(root: Element): number {
+  const box = (root.getAttribute("viewBox") ?? "").match(NUMBER)?.map(Number);
+  if (box?.length === 4 && box[2]! > 0 && box[3]! > 0) return Math.min(box[2]!, box[3]!);
+  const sides = ["width", "height"].map((name) => lengthOf(root.getAttribute(name) ?? "", 150) ?? 150);
+  return Math.max(Math.min(...sides), 1e-9);
+}
+
 /** The characters an element draws itself: its own text, in a text element. */
 function ownText(element: Element): number {
   if (!TEXT.has(element.localName) && !(element.localName === "a" && element.closest("text"))) return 0;
@@ -114,7 +207,8 @@ const localTarget = (url: string) => (url.trim().startsWith("#") ? url.trim().sl
 /** What an element of the file is, as the counting needs it. */
 interface Part {
   element: Element;
-  effects: Effects;
+  /** Made when a declaration names one. */
+  effects: Effects | null;
   /** The `#id` its href names, for `use`, `textPath` and `pattern`. */
   reference: string | null;
 }
@@ -128,29 +222,39 @@ interface Part {
 type Edge = "copy" | "resource" | "paint" | "marker";
 type Edges = [from: number, to: number, kind: Edge][];
 
+/** What reading the file gathers besides its parts: the embedded rasters' pixels, and the picture's size in user units. */
+interface Reading {
+  rasters: Map<string, number>;
+  extent: number;
+}
+
 /** Checks an element's attributes; answers why it may not be drawn, or null. */
-function readAttributes(part: Part, rasters: Map<string, number>): string | null {
+function readAttributes(part: Part, { rasters, extent }: Reading): string | null {
   const { element } = part;
-  for (const attribute of element.attributes) {
-    const name = attribute.localName;
-    const value = attribute.value;
-    if (attribute.namespaceURI === XML_NS && name === "base") return "a base address for references";
-    if (name === "href" && (attribute.namespaceURI === null || attribute.namespaceURI === XLINK_NS)) {
+  const effects = () => (part.effects ??= noEffects());
+  // Names and values are read as strings: an attribute node for each is many times slower.
+  for (const qualified of element.getAttributeNames()) {
+    const value = element.getAttribute(qualified) ?? "";
+    const prefixed = qualified.includes(":") ? element.getAttributeNode(qualified) : null;
+    const namespace = prefixed ? prefixed.namespaceURI : null;
+    const name = prefixed ? prefixed.localName : qualified;
+    if (namespace === XML_NS && name === "base") return "a base address for references";
+    if (name === "href" && (namespace === null || namespace === XLINK_NS)) {
       const refused = element.localName === "image" ? readEmbeddedRaster(value, rasters) : localTarget(value) === null ? "a reference outside the file" : null;
       if (refused) return refused;
       if (!part.reference && element.localName !== "image") part.reference = localTarget(value);
       continue;
     }
-    if (attribute.namespaceURI !== null) continue;
+    if (namespace !== null || name === "xmlns") continue;
     if (name.toLowerCase().startsWith("on")) return "an event handler";
     let refused: string | null = null;
     if (name === "style") {
-      for (const declaration of readDeclarations(value)) refused ??= addEffects(part.effects, declaration);
-    } else if (PRESENTATION.has(name)) {
-      refused = addEffects(part.effects, readAttribute(name, value));
+      for (const declaration of readDeclarations(value)) refused ??= addEffects(effects(), declaration, extent);
+    } else if (MEASURING.has(name) || (REFERRING.has(name) && /[(\\]/.test(value))) {
+      refused = addEffects(effects(), readAttribute(name, value), extent);
     } else if (/url|\\/i.test(value)) {
       // Any other attribute may only name what is in the file.
-      refused = addEffects(noEffects(), { property: "", value: tokenize(value) });
+      refused = addEffects(noEffects(), { property: "", value: tokenize(value) }, extent);
     }
     if (refused) return refused;
   }
@@ -173,6 +277,8 @@ function readEmbeddedRaster(url: string, rasters: Map<string, number>): string |
 }
 
 const merge = (into: Effects, from: Effects) => {
+  into.dashPeriod = Math.min(into.dashPeriod, from.dashPeriod);
+  into.fontSize = Math.max(into.fontSize, from.fontSize);
   into.clips.push(...from.clips);
   into.masks.push(...from.masks);
   into.filters.push(...from.filters);
@@ -180,10 +286,10 @@ const merge = (into: Effects, from: Effects) => {
   into.paints.push(...from.paints);
   into.layers += from.layers;
 };
-const hasEffects = (e: Effects) => e.layers > 0 || [e.clips, e.masks, e.filters, e.markers, e.paints].some((list) => list.length > 0);
+const hasEffects = (e: Effects) => e.layers > 0 || e.dashPeriod < Infinity || e.fontSize > 0 || [e.clips, e.masks, e.filters, e.markers, e.paints].some((list) => list.length > 0);
 
 /** Applies the style sheets' rules to the elements they select; answers why they may not be drawn, or null. */
-function readStyleSheets(root: Element, parts: Part[], index: Map<Element, number>, costs: SvgCosts): string | null {
+function readStyleSheets(root: Element, parts: Part[], index: Map<Element, number>, costs: SvgCosts, extent: number): string | null {
   for (const { element: style } of parts) {
     if (!isSvg(style) || style.localName !== "style") continue;
     const sheet = readStyleSheet(style.textContent ?? "");
@@ -193,7 +299,7 @@ function readStyleSheets(root: Element, parts: Part[], index: Map<Element, numbe
       if (costs.styleWork > PICTURE_BOUNDS.svgStyleWork) return exceeded("style work", costs.styleWork, PICTURE_BOUNDS.svgStyleWork);
       const effects = noEffects();
       for (const declaration of rule.declarations) {
-        const refused = addEffects(effects, declaration);
+        const refused = addEffects(effects, declaration, extent);
         if (refused) return refused;
       }
       if (!hasEffects(effects)) continue;
@@ -205,7 +311,7 @@ function readStyleSheets(root: Element, parts: Part[], index: Map<Element, numbe
       }
       for (const element of selected) {
         const at = index.get(element);
-        if (at !== undefined) merge(parts[at]!.effects, effects);
+        if (at !== undefined) merge((parts[at]!.effects ??= noEffects()), effects);
       }
     }
   }
@@ -217,11 +323,12 @@ const exceeded = (what: string, value: number, bound: number) => `${what}: ${Mat
 /** The elements in an order where each comes after every element that draws it; null when references go round. */
 function drawingOrder(count: number, outgoing: Edges[]): number[] | null {
   const incoming = new Array<number>(count).fill(0);
-  for (const edges of outgoing) for (const [, to] of edges) incoming[to]! += 1;
+  for (const edges of outgoing) for (const edge of edges) incoming[edge[1]]! += 1;
   const order: number[] = [];
   for (let i = 0; i < count; i += 1) if (incoming[i] === 0) order.push(i);
   for (let next = 0; next < order.length; next += 1) {
-    for (const [, to] of outgoing[order[next]!]!) {
+    for (const edge of outgoing[order[next]!]!) {
+      const to = edge[1];
       incoming[to]! -= 1;
       if (incoming[to] === 0) order.push(to);
     }
@@ -266,6 +373,7 @@ function drawingEdges(parts: Part[], index: Map<Element, number>): Edges {
         if (at !== undefined) edges.push([i, at, edge]);
       }
     };
+    if (!effects) return;
     add(effects.clips, "clipPath", "resource");
     add(effects.masks, "mask", "resource");
     add(effects.filters, "filter", "resource");
@@ -276,7 +384,7 @@ function drawingEdges(parts: Part[], index: Map<Element, number>): Edges {
 }
 
 /** Counts what drawing costs over every copy, into `costs`; answers why it may not be drawn, or null. */
-function countCopies(parts: Part[], index: Map<Element, number>, costs: SvgCosts): string | null {
+function countCopies(parts: Part[], index: Map<Element, number>, costs: SvgCosts, extent: number): string | null {
   const count = parts.length;
   const outgoing = outgoingOf(count, drawingEdges(parts, index));
   const order = drawingOrder(count, outgoing);
@@ -313,9 +421,15 @@ function countCopies(parts: Part[], index: Map<Element, number>, costs: SvgCosts
       depth[to] = Math.max(depth[to]!, depth[from]! + 1);
     }
   }
+  // Dash patterns and font sizes are inherited and cascade: the shortest and the largest declared stand for all.
+  const dashPeriod = Math.min(...parts.map(({ effects }) => effects?.dashPeriod ?? Infinity));
+  const fontSize = Math.max(16, ...parts.map(({ effects }) => effects?.fontSize ?? 0));
   parts.forEach(({ element, effects }, i) => {
     const copies = inPlace[i]! + again[i]!;
     if (copies === 0 || !isSvg(element)) return;
+    if (dashPeriod < Infinity) {
+      costs.dashes = capped(costs.dashes + (copies * outlineLength(element, extent, fontSize)) / dashPeriod);
+    }
     costs.elements = capped(costs.elements + copies);
     costs.depth = Math.max(costs.depth, depth[i]!);
     costs.text = capped(costs.text + copies * ownText(element));
@@ -323,7 +437,7 @@ function countCopies(parts: Part[], index: Map<Element, number>, costs: SvgCosts
     costs.resourcePoints = capped(costs.resourcePoints + again[i]! * points[i]!);
     const primitives = element.localName === "filter" ? elementsOf(element).filter((c) => /^fe(?!Func)/.test(c.localName)).length : 0;
     const masks = element.localName === "mask" ? 1 : 0;
-    costs.effects = capped(costs.effects + copies * (effects.layers + primitives + masks));
+    costs.effects = capped(costs.effects + copies * ((effects?.layers ?? 0) + primitives + masks));
   });
   return null;
 }
@@ -359,7 +473,8 @@ function beyondBounds(costs: SvgCosts): string | null {
     ["points", costs.points, PICTURE_BOUNDS.svgPoints],
     ["points of clip paths, masks, patterns and markers", costs.resourcePoints, PICTURE_BOUNDS.svgResourcePoints],
     ["effects", costs.effects, PICTURE_BOUNDS.svgEffects],
-    ["embedded raster pixels", costs.rasterPixels, PICTURE_BOUNDS.pixels],
+    ["dashes", costs.dashes, PICTURE_BOUNDS.svgDashes],
+    ["embedded raster pixels", costs.rasterPixels, PICTURE_BOUNDS.svgRasterPixels],
   ];
   const over = bounds.find(([, value, bound]) => value > bound);
   return over ? exceeded(...over) : null;
@@ -375,7 +490,8 @@ function beyondBounds(costs: SvgCosts): string | null {
  */
 export function checkSvg(text: string): SvgVerdict {
   const refuse = (reason: string): SvgVerdict => ({ drawable: false, reason });
-  const bytes = new TextEncoder().encode(text).byteLength;
+  // A UTF-16 unit takes at most three bytes of UTF-8.
+  const bytes = text.length * 3 <= PICTURE_BOUNDS.svgBytes ? text.length : new TextEncoder().encode(text).byteLength;
   if (bytes > PICTURE_BOUNDS.svgBytes) return refuse(exceeded("bytes", bytes, PICTURE_BOUNDS.svgBytes));
   if (DECLARATIONS.test(text)) return refuse("an entity declaration");
   const parsed = new DOMParser().parseFromString(text, "image/svg+xml");
@@ -386,24 +502,25 @@ export function checkSvg(text: string): SvgVerdict {
   if (parsed.createTreeWalker(parsed, NodeFilter.SHOW_PROCESSING_INSTRUCTION).nextNode()) return refuse("a processing instruction");
   const elements = elementsOf(root);
   if (elements.length > PICTURE_BOUNDS.svgElements) return refuse(exceeded("elements", elements.length, PICTURE_BOUNDS.svgElements));
-  const parts: Part[] = elements.map((element) => ({ element, effects: noEffects(), reference: null }));
-  const index = new Map(elements.map((element, i) => [element, i]));
-  const rasters = new Map<string, number>();
+  const parts: Part[] = elements.map((element) => ({ element, effects: null, reference: null }));
+  const index = new Map<Element, number>();
+  elements.forEach((element, i) => index.set(element, i));
+  const reading: Reading = { rasters: new Map(), extent: extentOf(root) };
   for (const part of parts) {
     const { element } = part;
     if (element.namespaceURI === XHTML_NS) return refuse(FOREIGN);
     // Elements of other vocabularies (an editor's own, metadata) are drawn by no engine.
     if (!isSvg(element)) continue;
-    const refused = REFUSED[element.localName] ?? readAttributes(part, rasters);
+    const refused = REFUSED[element.localName] ?? readAttributes(part, reading);
     if (refused) return refuse(refused);
   }
-  const costs: SvgCosts = { elements: 0, depth: 0, textRun: 0, text: 0, points: 0, resourcePoints: 0, effects: 0, rasterPixels: 0, styleWork: 0 };
-  const refused = readStyleSheets(root, parts, index, costs) ?? countCopies(parts, index, costs);
+  const costs: SvgCosts = { elements: 0, depth: 0, textRun: 0, text: 0, points: 0, resourcePoints: 0, effects: 0, dashes: 0, rasterPixels: 0, styleWork: 0 };
+  const refused = readStyleSheets(root, parts, index, costs, reading.extent) ?? countCopies(parts, index, costs, reading.extent);
   if (refused) return refuse(refused);
   costs.elements = Math.max(costs.elements, elements.length);
   costs.depth = Math.max(costs.depth, fileDepth(parts, index));
   costs.textRun = longestText(parts);
-  costs.rasterPixels = [...rasters.values()].reduce((sum, pixels) => sum + pixels, 0);
+  costs.rasterPixels = [...reading.rasters.values()].reduce((sum, pixels) => sum + pixels, 0);
   const over = beyondBounds(costs);
   return over ? refuse(over) : { drawable: true, costs };
 }

@@ -274,11 +274,15 @@ export interface Effects {
   markers: string[];
   /** Paint servers of fill and stroke (a pattern draws its content for every shape it fills). */
   paints: string[];
-  /** Offscreen layers drawn by style functions: filter functions, shadows, blending, mask images. */
+  /** Offscreen layers drawn by style functions (filter functions, shadows, blending, mask images), each weighted by how far it grows the drawing. */
   layers: number;
+  /** The shortest dash pattern declared, in user units (Infinity for none). */
+  dashPeriod: number;
+  /** The largest font size declared, in user units (0 for none). */
+  fontSize: number;
 }
 
-export const noEffects = (): Effects => ({ clips: [], masks: [], filters: [], markers: [], paints: [], layers: 0 });
+export const noEffects = (): Effects => ({ clips: [], masks: [], filters: [], markers: [], paints: [], layers: 0, dashPeriod: Infinity, fontSize: 0 });
 
 /** Functions whose value is known only while drawing. */
 const COMPUTED_FUNCTIONS = new Set(["var", "env", "attr"]);
@@ -286,24 +290,91 @@ const COMPUTED_FUNCTIONS = new Set(["var", "env", "attr"]);
 const IMAGE_FUNCTIONS = new Set(["image-set", "image", "cross-fade", "element", "paint"]);
 const VENDOR = /^-(webkit|moz|ms|o)-/;
 
+/** User units per unit: a CSS pixel is a user unit; font-relative units as for the default 16-px font. */
+const UNITS: Record<string, number> = { "": 1, px: 1, mm: 96 / 25.4, cm: 96 / 2.54, q: 96 / 101.6, in: 96, pt: 4 / 3, pc: 16, em: 16, rem: 16, ex: 8, ch: 8 };
+const RELATIVE_UNITS = new Set(["%", "vw", "vh", "vmin", "vmax"]);
+
+/** A length in user units; percentages and viewport units are of `extent`, the picture's size. Null when it is no length. */
+export function lengthOf(text: string, extent: number): number | null {
+  const match = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z%]*)\s*$/.exec(text);
+  if (!match) return null;
+  const unit = match[2]!.toLowerCase();
+  const scale = RELATIVE_UNITS.has(unit) ? extent / 100 : UNITS[unit];
+  return scale === undefined ? null : Number(match[1]) * scale;
+}
+
 /** The `#id` that a url names; null for one outside the document. */
 function localTarget(url: string): string | null {
   const trimmed = url.trim();
   return trimmed.startsWith("#") ? trimmed.slice(1) : null;
 }
 
-/**
- * Adds what `declaration` makes its element cost to `effects`; answers why it may not be drawn
- * (it runs, fetches, or draws the element again), or null.
- */
-export function addEffects(effects: Effects, { property, value }: Declaration): string | null {
-  const base = property.replace(VENDOR, "");
-  if (base.startsWith("animation") || base.startsWith("transition")) return `the style property ${property}`;
-  if (base === "box-reflect") return `the style property ${property}`;
-  const targets: string[] = [];
-  let functions = 0;
+/** A value's parts at its top level: each function with its name, or each comma-separated item; with the lengths inside. */
+interface ValuePart {
+  name: string;
+  lengths: number[];
+}
+
+function partsOf(value: Token[], extent: number, split: "functions" | "commas"): ValuePart[] {
+  const parts: ValuePart[] = [];
+  let current: ValuePart | null = null;
   let depth = 0;
-  let shadows = 1;
+  for (const token of value) {
+    if (depth === 0 && (split === "functions" ? token.kind === "function" : current === null)) {
+      current = { name: token.kind === "function" ? token.value.toLowerCase().replace(VENDOR, "") : "", lengths: [] };
+      parts.push(current);
+    }
+    if (token.kind === "number" && current && depth === (split === "functions" ? 1 : 0)) {
+      const length = lengthOf(token.value, extent);
+      if (length !== null) current.lengths.push(Math.abs(length));
+    }
+    if (OPENERS[token.kind]) depth += 1;
+    else if (CLOSERS[token.kind]) depth = Math.max(0, depth - 1);
+    if (depth === 0 && (token.kind === "," ? split === "commas" : token.kind === ")" && split === "functions")) current = null;
+  }
+  return parts;
+}
+
+/**
+ * A style function's layer, weighed against a filter primitive the size of the picture: three
+ * times as much (Chromium draws such a layer whole, WebKit not at all), more for one that a blur
+ * or a shadow grows by `growth` on each side, past the picture's edges.
+ */
+const layerOf = (growth: number, extent: number) => 3 * ((extent + 2 * growth) / extent) ** 2;
+
+/** How far a filter function grows what it draws: three deviations of a blur, a shadow's offsets. */
+function filterGrowth({ name, lengths: [a = 0, b = 0, c = 0] }: ValuePart): number {
+  if (name === "blur") return 3 * a;
+  if (name === "drop-shadow") return a + b + 3 * c;
+  return 0;
+}
+
+/** The repeat of a dash array (its values twice over when their count is odd); null for none. */
+function dashPeriodOf(value: Token[], extent: number): number | null {
+  const lengths: number[] = [];
+  for (const token of value) {
+    if (token.kind === ",") continue;
+    const length = token.kind === "number" ? lengthOf(token.value, extent) : null;
+    if (length === null || length < 0) return null;
+    lengths.push(length);
+  }
+  const sum = lengths.reduce((total, length) => total + length, 0);
+  return sum > 0 ? sum * (lengths.length % 2 ? 2 : 1) : null;
+}
+
+/** The font sizes a `font-size` or `font` value may set; a keyword counts as a large size. */
+function fontSizeOf(value: Token[], extent: number): number {
+  let size = 0;
+  for (const token of value) {
+    if (token.kind === "number") size = Math.max(size, lengthOf(token.value, extent) ?? 0);
+    else if (token.kind === "ident" && /large|larger|smaller|small|medium/i.test(token.value)) size = Math.max(size, 48);
+  }
+  return size;
+}
+
+/** The references of a value: the `#id`s it names, or why it may not be drawn. */
+function referencesOf(value: Token[]): string[] | string {
+  const targets: string[] = [];
   for (let i = 0; i < value.length; i += 1) {
     const token = value[i]!;
     const fn = token.kind === "function" ? token.value.toLowerCase().replace(VENDOR, "") : "";
@@ -312,28 +383,46 @@ export function addEffects(effects: Effects, { property, value }: Declaration): 
     let url: string | null = null;
     if (token.kind === "url" || token.kind === "bad-url") url = token.value;
     if ((fn === "url" || fn === "src") && value[i + 1]?.kind === "string") url = value[i + 1]!.value;
-    if (url !== null) {
-      const target = localTarget(url);
-      if (target === null || token.kind === "bad-url") return "a reference outside the file";
-      targets.push(target);
-    } else if (fn && depth === 0) functions += 1;
-    if (token.kind === "," && depth === 0) shadows += 1;
-    if (OPENERS[token.kind]) depth += 1;
-    else if (CLOSERS[token.kind]) depth = Math.max(0, depth - 1);
+    if (url === null) continue;
+    const target = localTarget(url);
+    if (target === null || token.kind === "bad-url") return "a reference outside the file";
+    targets.push(target);
   }
+  return targets;
+}
+
+/**
+ * Adds what `declaration` makes its element cost to `effects`, lengths taken in a picture of
+ * `extent` user units; answers why it may not be drawn (it runs, fetches, or draws the element
+ * again), or null.
+ */
+export function addEffects(effects: Effects, { property, value }: Declaration, extent: number): string | null {
+  const base = property.replace(VENDOR, "");
+  if (base.startsWith("animation") || base.startsWith("transition") || base === "box-reflect") return `the style property ${property}`;
+  const targets = referencesOf(value);
+  if (typeof targets === "string") return targets;
   const keyword = value.length === 1 && value[0]!.kind === "ident" ? value[0]!.value.toLowerCase() : "";
+  const functionLayers = () =>
+    partsOf(value, extent, "functions")
+      .filter(({ name }) => name !== "url")
+      .reduce((sum, part) => sum + layerOf(filterGrowth(part), extent), 0);
   if (base === "filter" || base === "backdrop-filter") {
     effects.filters.push(...targets);
-    effects.layers += functions;
+    effects.layers += functionLayers();
   } else if (base === "clip-path") {
     effects.clips.push(...targets);
-    effects.layers += functions;
+    effects.layers += functionLayers();
   } else if (base.startsWith("mask") && base !== "mask-type") {
     effects.masks.push(...targets);
-    effects.layers += functions;
+    effects.layers += functionLayers();
   } else if (base === "marker" || base.startsWith("marker-")) effects.markers.push(...targets);
   else if (base === "fill" || base === "stroke") effects.paints.push(...targets);
-  else if ((base === "text-shadow" || base === "box-shadow") && keyword !== "none" && value.length > 0) effects.layers += shadows;
-  else if (base === "mix-blend-mode" && keyword !== "normal" && value.length > 0) effects.layers += 1;
+  else if ((base === "text-shadow" || base === "box-shadow") && keyword !== "none" && value.length > 0) {
+    for (const { lengths: [x = 0, y = 0, blur = 0, spread = 0] } of partsOf(value, extent, "commas")) {
+      effects.layers += layerOf(x + y + 3 * blur + spread, extent);
+    }
+  } else if (base === "mix-blend-mode" && keyword !== "normal" && value.length > 0) effects.layers += 1;
+  else if (base === "stroke-dasharray") effects.dashPeriod = Math.min(effects.dashPeriod, dashPeriodOf(value, extent) ?? Infinity);
+  else if (base === "font-size" || base === "font") effects.fontSize = Math.max(effects.fontSize, fontSizeOf(value, extent));
   return null;
 }

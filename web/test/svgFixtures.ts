@@ -4,7 +4,8 @@
 import { crc32, deflateSync } from "node:zlib";
 
 const SVG = 'xmlns="http://www.w3.org/2000/svg"';
-const svg = (inner: string, size = 64) => `<svg ${SVG} width="${size}" height="${size}" viewBox="0 0 ${size} ${size}">${inner}</svg>`;
+/** An SVG of a 64 x 64 view box, 256 pixels a side: the icon canvas draws it at its full size. */
+const svg = (inner: string) => `<svg ${SVG} width="256" height="256" viewBox="0 0 64 64">${inner}</svg>`;
 
 // ---- small rasters to embed
 
@@ -30,6 +31,29 @@ export function solidPng(width: number, height: number, [r, g, b]: [number, numb
     pngChunk("PLTE", Buffer.from([r, g, b])),
     // Every row: filter "none" and palette index 0.
     pngChunk("IDAT", deflateSync(Buffer.alloc((width + 1) * height))),
+    pngChunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+/** A width x height PNG of noise, which no compression makes smaller: a photo's bytes. */
+export function noisePng(width: number, height: number): Buffer {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // RGB
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  let state = 0x2545f491;
+  for (let i = 0; i < rows.length; i += 1) {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    rows[i] = i % (width * 3 + 1) === 0 ? 0 : state & 0xff;
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk("IHDR", header),
+    pngChunk("IDAT", deflateSync(rows)),
     pngChunk("IEND", Buffer.alloc(0)),
   ]);
 }
@@ -205,6 +229,11 @@ export function pathSvg(points: number): string {
   return svg(`<path d="${outline(points)}" fill="${MAGENTA}"/>`);
 }
 
+/** One path of `points` points drawn by `copies` uses: (`points` + 1) x `copies` points. */
+export function copiedPathSvg(points: number, copies: number): string {
+  return svg(`<defs><path id="p" d="${outline(points)}" fill="${MAGENTA}" fill-opacity="0.1"/></defs>${'<use href="#p"/>'.repeat(copies)}`);
+}
+
 /** Small squares across the view box, each naming `attribute`. */
 function squares(count: number, attribute: string): string {
   const side = Math.ceil(Math.sqrt(count));
@@ -241,21 +270,35 @@ export function markerSvg(points: number, vertices: number): string {
   );
 }
 
-/** A filter of `primitives` blurs and offsets, applied to `elements` discs: their product in effects. */
+/** `count` squares the size of the picture, each naming `attribute`: what a layer costs at most. */
+const covering = (count: number, attribute: string) => `<rect width="64" height="64" fill="${MAGENTA}" fill-opacity="0.2" ${attribute}/>`.repeat(count);
+
+/** A filter of `primitives` blurs and offsets, applied to `elements` squares the size of the picture: their product in effects. */
 export function filterSvg(primitives: number, elements: number): string {
   let chain = "";
   for (let i = 0; i < primitives; i += 1) chain += i % 2 ? '<feOffset dx="1" dy="1"/>' : '<feGaussianBlur stdDeviation="2"/>';
-  return svg(`<defs><filter id="f" x="-50%" y="-50%" width="200%" height="200%">${chain}</filter></defs>${squares(elements, 'filter="url(#f)"')}`);
+  return svg(`<defs><filter id="f">${chain}</filter></defs>${covering(elements, 'filter="url(#f)"')}`);
 }
 
-/** A style sheet whose property and filter functions are written with CSS escapes, applied to `elements` squares: 2 x `elements` effects. */
-export function escapedFilterSvg(elements: number): string {
-  return svg(`<style>.s{\\66ilter: blur(30px) drop-\\73hadow(0 0 20px ${TEAL})}</style>${squares(elements, 'class="s"')}`);
+/**
+ * A style sheet whose property and filter functions are written with CSS escapes, applied to
+ * `elements` squares the size of the picture: each a blur of `radius` and a shadow of two thirds
+ * of it, every layer weighted by how far it grows the 64-unit picture.
+ */
+export function escapedFilterSvg(elements: number, radius = 30): string {
+  return svg(`<style>.s{\\66ilter: blur(${radius}px) drop-\\73hadow(0 0 ${Math.round((radius * 2) / 3)}px ${TEAL})}</style>${covering(elements, 'class="s"')}`);
 }
 
-/** An embedded PNG of width x height pixels, drawn into the 64 x 64 view box. */
-export function embeddedRasterSvg(width: number, height: number): string {
-  return svg(`<image width="64" height="64" href="${dataUrl("image/png", solidPng(width, height, LOGO_COLOUR))}"/>`);
+/** `circles` dashed circles of radius 30 whose dashes repeat every `period`: 60 pi `circles` / `period` dashes. */
+export function dashedSvg(circles: number, period: number): string {
+  return svg(`<circle cx="32" cy="32" r="30" fill="none" stroke="${MAGENTA}" stroke-dasharray="${period / 2}"/>`.repeat(circles));
+}
+
+/** `count` distinct embedded PNGs of width x height pixels, drawn over the 64 x 64 view box. */
+export function embeddedRasterSvg(width: number, height: number, count = 1): string {
+  let images = "";
+  for (let i = 0; i < count; i += 1) images += `<image width="64" height="64" href="${dataUrl("image/png", solidPng(width, height, [LOGO_COLOUR[0], LOGO_COLOUR[1], i % 256]))}"/>`;
+  return svg(images);
 }
 
 /** `rules` style rules of `selector`-long class selectors over `elements` squares. */
@@ -263,4 +306,9 @@ export function styleRulesSvg(rules: number, elements: number): string {
   let sheet = "";
   for (let i = 0; i < rules; i += 1) sheet += `.c${i}{fill:${i % 2 ? TEAL : MAGENTA}}`;
   return svg(`<style>${sheet}</style>${squares(elements, `class="c${elements % rules}"`)}`);
+}
+
+/** A logo over an embedded photo of `side` x `side` pixels of noise: some 4 x `side`^2 bytes of text. */
+export function photoLogoSvg(side: number): string {
+  return svg(`<image width="64" height="64" href="${dataUrl("image/png", noisePng(side, side))}"/>${disc()}`);
 }
