@@ -15,7 +15,7 @@ export const PICTURE_BOUNDS = {
   /** The side of an icon the page draws itself. */
   iconSide: 256,
   /** The text of an SVG: room for an exported logo that embeds a PNG. */
-  svgBytes: 2 * 1024 * 1024,
+  svgBytes: 1024 * 1024,
   // What drawing an SVG costs, counted over every copy that `use`, clip paths, masks, patterns,
   // markers and filters draw (svgCheck.ts); scripts/measure-svg-costs.mjs draws SVGs at each bound.
   /** Elements drawn, and how deeply they nest. */

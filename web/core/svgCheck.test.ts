@@ -87,7 +87,7 @@ describe("the SVG check", () => {
     ["clipping inside a clip path", plain('<clipPath id="a"><rect width="9" height="9"/></clipPath><clipPath id="b"><rect width="9" height="9" clip-path="url(#a)"/></clipPath>')],
     ["a reference from a text span", plain('<path id="p" d="M0 0"/><text><tspan href="#p">x</tspan></text>')],
     ["an embedded JPEG, GIF and WebP besides PNGs", plain(`<image width="9" height="9" href="data:image/gif;base64,${btoa("GIF89a\x10\x00\x10\x00\x80\x00\x00")}"/>`)],
-    ["an exported logo over a photo, near the byte bound", photoLogoSvg(700)],
+    ["an exported logo over a photo, near the byte bound", photoLogoSvg(500)],
     ...EXPORTED_LOGOS.map(({ name, text }): [string, string] => [`an exported logo: ${name}`, text]),
   ])("draws %s", (_name, text) => {
     expect(reasonOf(text)).toBe("drawn");
