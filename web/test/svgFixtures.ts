@@ -94,7 +94,7 @@ export const EXPORTED_LOGOS: ExportedLogo[] = [
         <feMerge><feMergeNode in="shadow"/><feMergeNode in="SourceGraphic"/></feMerge></filter></defs>
       <g filter="url(#shadow)">${disc()}</g>`,
     ),
-    probes: [middle, { x: 52, y: 56, colour: SHADOW_COLOUR }],
+    probes: [middle, { x: 52, y: 52, colour: SHADOW_COLOUR }],
   },
   {
     name: "a drop shadow primitive and a symbol drawn through use",
@@ -102,7 +102,7 @@ export const EXPORTED_LOGOS: ExportedLogo[] = [
       <defs><symbol id="mark" viewBox="0 0 64 64">${disc()}</symbol>
       <filter id="drop" color-interpolation-filters="sRGB"><feDropShadow dx="6" dy="6" stdDeviation="1" flood-color="${TEAL}" flood-opacity="1"/></filter></defs>
       <use xlink:href="#mark" width="64" height="64" filter="url(#drop)"/></svg>`,
-    probes: [middle, { x: 52, y: 56, colour: SHADOW_COLOUR }],
+    probes: [middle, { x: 52, y: 52, colour: SHADOW_COLOUR }],
   },
   {
     name: "a colour matrix and a blend",
