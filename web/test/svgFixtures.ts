@@ -18,30 +18,25 @@ function pngChunk(type: string, data: Buffer): Buffer {
   return Buffer.concat([length, typed, crc]);
 }
 
-/** A width x height PNG of one colour (a palette of one entry, so that large ones stay small). */
-export function solidPng(width: number, height: number, [r, g, b]: [number, number, number]): Buffer {
+/** A PNG of 8-bit `colourType` pixels (2: RGB, 3: palette) from its unfiltered rows, and its palette. */
+function png(width: number, height: number, colourType: number, rows: Buffer, palette?: Buffer): Buffer {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header[8] = 8; // bit depth
-  header[9] = 3; // palette
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk("IHDR", header),
-    pngChunk("PLTE", Buffer.from([r, g, b])),
-    // Every row: filter "none" and palette index 0.
-    pngChunk("IDAT", deflateSync(Buffer.alloc((width + 1) * height))),
-    pngChunk("IEND", Buffer.alloc(0)),
-  ]);
+  header[8] = 8;
+  header[9] = colourType;
+  const chunks = [pngChunk("IHDR", header), ...(palette ? [pngChunk("PLTE", palette)] : []), pngChunk("IDAT", deflateSync(rows))];
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), ...chunks, pngChunk("IEND", Buffer.alloc(0))]);
+}
+
+/** A width x height PNG of one colour (a palette of one entry, so that large ones stay small). */
+export function solidPng(width: number, height: number, [r, g, b]: [number, number, number]): Buffer {
+  // Every row: filter "none" and palette index 0.
+  return png(width, height, 3, Buffer.alloc((width + 1) * height), Buffer.from([r, g, b]));
 }
 
 /** A width x height PNG of noise, which no compression makes smaller: a photo's bytes. */
 export function noisePng(width: number, height: number): Buffer {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; // bit depth
-  header[9] = 2; // RGB
   const rows = Buffer.alloc((width * 3 + 1) * height);
   let state = 0x2545f491;
   for (let i = 0; i < rows.length; i += 1) {
@@ -50,12 +45,7 @@ export function noisePng(width: number, height: number): Buffer {
     state ^= state << 5;
     rows[i] = i % (width * 3 + 1) === 0 ? 0 : state & 0xff;
   }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk("IHDR", header),
-    pngChunk("IDAT", deflateSync(rows)),
-    pngChunk("IEND", Buffer.alloc(0)),
-  ]);
+  return png(width, height, 2, rows);
 }
 
 export const dataUrl = (type: string, bytes: Buffer) => `data:${type};base64,${bytes.toString("base64")}`;
