@@ -229,8 +229,8 @@ function boundCases() {
   return cases;
 }
 
-function sweepCases(spec) {
-  return spec.split(";").flatMap((part) => {
+function sweepCases(sweep) {
+  return sweep.split(";").flatMap((part) => {
     const [family, sizes] = part.split(":").map((text) => text.trim());
     return sizes.split(",").map(Number).map((k) => within(family, k, FAMILIES[family][0](k)));
   });
