@@ -17,18 +17,23 @@ const TOLERANCE = 40;
 const near = (pixel, colour) => colour.every((value, channel) => Math.abs(pixel[channel] - value) <= TOLERANCE);
 
 /**
- * What of a logo's probes its drawing fails: `pixelAt(x, y)` answers the [r, g, b] shown at a
- * point of the logo's 64 x 64 view box, `pixels` every one shown. Empty when all hold.
+ * What of a logo's probes its drawing fails, in `shown`: the pixels over the logo's square place
+ * ({width, height, data, channels}: rows of `channels` bytes a pixel, red first), where a point of
+ * its 64 x 64 view box is a point of the place. Empty when all hold.
  */
-export function failedProbes(probes, pixelAt, pixels) {
+export function failedProbes(probes, { width, height, data, channels }) {
+  const pixel = (i) => [data[channels * i], data[channels * i + 1], data[channels * i + 2]];
+  const at = (x, y) => pixel(Math.min(height - 1, Math.floor((y / 64) * height)) * width + Math.min(width - 1, Math.floor((x / 64) * width)));
   const failed = [];
   for (const probe of probes) {
     if ("share" in probe) {
-      const share = pixels.filter((pixel) => near(pixel, probe.colour)).length / pixels.length;
+      let matching = 0;
+      for (let i = 0; i < width * height; i += 1) if (near(pixel(i), probe.colour)) matching += 1;
+      const share = matching / (width * height);
       if (share < probe.share) failed.push(`${Math.round(share * 100)} % of the pixels in ${probe.colour}, not ${probe.share * 100} %`);
     } else {
-      const pixel = pixelAt(probe.x, probe.y);
-      if (near(pixel, probe.colour) === Boolean(probe.absent)) failed.push(`(${probe.x}, ${probe.y}) shows ${pixel}${probe.absent ? ", the colour it must not" : ""}`);
+      const shown = at(probe.x, probe.y);
+      if (near(shown, probe.colour) === Boolean(probe.absent)) failed.push(`(${probe.x}, ${probe.y}) shows ${shown}${probe.absent ? ", the colour it must not" : ""}`);
     }
   }
   return failed;

@@ -51,7 +51,7 @@ async function headerPixels() {
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
     const context = canvas.getContext("2d");
     context.drawImage(bitmap, 0, 0);
-    return { width: bitmap.width, height: bitmap.height, data: [...context.getImageData(0, 0, bitmap.width, bitmap.height).data] };
+    return { width: bitmap.width, height: bitmap.height, channels: 4, data: [...context.getImageData(0, 0, bitmap.width, bitmap.height).data] };
   }, shot.toString("base64"));
 }
 
@@ -86,12 +86,8 @@ describe("SVG logos as drawing programs export them", () => {
       await signIn();
       const source = await shownLogo();
       assert.match(source, /^(data|blob):/, "the header shows the text the page read, not the host's answer again");
-      const { width, height, data } = await headerPixels();
-      const pixel = (i) => [data[4 * i], data[4 * i + 1], data[4 * i + 2]];
-      // The place is a square the logo fills: a point of its 64-unit view box is a point of the place.
-      const pixelAt = (x, y) => pixel(Math.min(height - 1, Math.floor((y / 64) * height)) * width + Math.min(width - 1, Math.floor((x / 64) * width)));
-      const pixels = Array.from({ length: width * height }, (_, i) => pixel(i));
-      assert.deepEqual(failedProbes(probes, pixelAt, pixels), [], `${name}, drawn ${width} x ${height}`);
+      const shown = await headerPixels();
+      assert.deepEqual(failedProbes(probes, shown), [], `${name}, drawn ${shown.width} x ${shown.height}`);
       if (index === 0) await picturesInBothLanguages();
     });
   });

@@ -1,5 +1,6 @@
 // SVG logos in the real shell. An exported logo (a drop shadow primitive on a symbol drawn
-// through use) shows in main's header, from the text the page read, with its shadow on the screen.
+// through use) shows in main's header, from the text the page read, with its shadow on the screen,
+// in French and in Arabic (pictures in build/screenshots/svg-logos/shell-header-<language>.png).
 // SVGs small in bytes that would hold the one web process for seconds to minutes (one text of
 // 10,000 characters; a 10,000-point clip path used by 600 squares) as the operator's logo and as
 // every driver's picture, then the other way round: main's and active's pages answer a round trip
@@ -84,7 +85,7 @@ async function screenPixels(shell, label, place) {
     const whole = path.join(folder, "screen.png");
     await shell.session.screenshot(whole);
     const { stdout } = await run("convert", [whole, "-crop", crop, "+repage", "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 1 << 24 });
-    return { width, height, data: stdout };
+    return { width, height, channels: 3, data: stdout };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -97,25 +98,30 @@ function assertAnswered(times, name) {
 }
 
 describe("SVG logos in the shell", () => {
-  it("an exported logo with a drop shadow drawn through use shows in main's header as drawn", async () => {
-    merchant().operator.branding.logoUrl = `${host.url}/${SHADOWED}.svg`;
-    const shell = await startShell({ tray: true });
-    try {
-      await shell.waitForPage("main");
-      await signInThroughForm(shell, DEMO_ACCOUNTS.main);
-      const logo = await loadedLogo(shell, ".header-brand img.merchant-logo");
-      assert.match(logo.src, /^(data|blob):/, "the header shows the text the page read, not the host's answer again");
-      const { width, height, data } = await screenPixels(shell, "main", logo);
-      const pixel = (i) => [data[3 * i], data[3 * i + 1], data[3 * i + 2]];
-      const pixelAt = (x, y) => pixel(Math.min(height - 1, Math.floor((y / 64) * height)) * width + Math.min(width - 1, Math.floor((x / 64) * width)));
-      const pixels = Array.from({ length: width * height }, (_, i) => pixel(i));
-      const { name, probes } = svgFixtures.EXPORTED_LOGOS[SHADOWED];
-      assert.deepEqual(failedProbes(probes, pixelAt, pixels), [], `${name}, shown ${width} x ${height}`);
-      await screenshotWindow(shell, "main", path.join(screenshotDir, "shell-header-fr.png"));
-    } finally {
-      await shell.stop();
-    }
-  });
+  for (const language of ["fr", "ar"]) {
+    it(`an exported logo with a drop shadow drawn through use shows in main's header as drawn (${language})`, async () => {
+      merchant().operator.branding.logoUrl = `${host.url}/${SHADOWED}.svg`;
+      let shell = await startShell({ tray: true });
+      try {
+        await shell.waitForPage("main");
+        if (language !== "fr") {
+          // The language is read when a page starts: store it, then start the shell again.
+          await shell.evalIn("main", `localStorage.setItem("drovika_merchant_desktop_language", ${JSON.stringify(language)}); return true;`);
+          shell = await shell.restart();
+          await shell.waitForPage("main");
+        }
+        await signInThroughForm(shell, DEMO_ACCOUNTS.main);
+        const logo = await loadedLogo(shell, ".header-brand img.merchant-logo");
+        assert.match(logo.src, /^(data|blob):/, "the header shows the text the page read, not the host's answer again");
+        const shown = await screenPixels(shell, "main", logo);
+        const { name, probes } = svgFixtures.EXPORTED_LOGOS[SHADOWED];
+        assert.deepEqual(failedProbes(probes, shown), [], `${name}, shown ${shown.width} x ${shown.height}`);
+        await screenshotWindow(shell, "main", path.join(screenshotDir, `shell-header-${language}.png`));
+      } finally {
+        await shell.stop();
+      }
+    });
+  }
 
   for (const [logo, picture] of [
     ["long-text", "clipped"],
