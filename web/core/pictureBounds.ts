@@ -14,11 +14,27 @@ export const PICTURE_BOUNDS = {
   iconBytes: 2 * 1024 * 1024,
   /** The side of an icon the page draws itself. */
   iconSide: 256,
-  /** The text of an SVG. */
-  svgBytes: 128 * 1024,
-  /** The elements of an SVG, and how deeply they nest. */
-  svgElements: 1000,
+  /** The text of an SVG: room for an exported logo that embeds a PNG. */
+  svgBytes: 1024 * 1024,
+  // What drawing an SVG costs, counted over every copy that `use`, clip paths, masks, patterns,
+  // markers and filters draw (svgCheck.ts); scripts/measure-svg-costs.mjs draws SVGs at each bound.
+  /** Elements drawn, and how deeply they nest. */
+  svgElements: 3000,
   svgDepth: 32,
+  /** Characters of one text element, and of all the text drawn. */
+  svgTextRun: 500,
+  svgText: 2000,
+  /** Points of the shapes drawn, and of those drawn again for each use of a clip path, mask, pattern or marker. */
+  svgPoints: 200_000,
+  svgResourcePoints: 100_000,
+  /** Filter primitives times the elements they apply to, masks, and layers the styles draw. */
+  svgEffects: 50,
+  /** Dashes of dashed strokes. */
+  svgDashes: 30_000,
+  /** Pixels of the rasters an SVG embeds (decoded whole when it is drawn), each also within the raster bounds above. */
+  svgRasterPixels: 2048 * 2048,
+  /** Selector characters times elements: the work of matching style sheets. */
+  svgStyleWork: 10_000_000,
   /** The pictures a page keeps settled: its logos and the drivers in its lists. */
   kept: 64,
 } as const;
