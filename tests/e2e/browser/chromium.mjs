@@ -32,13 +32,13 @@ export function homeEnvironment(home) {
 }
 
 /**
- * Starts chromium on a new empty user-data-dir, with HOME and the XDG folders in a
- * temporary folder too. Resolves with the browser context, `memoryMiB()` (the proportional set
- * size of this chromium's processes), `anonymousMiB()` (their anonymous memory, which other
- * processes do not share) and a `close` that ends chromium and removes the folder. A
- * missing chromium fails the test.
+ * Starts chromium (with `args`, flags beyond the common ones) on a new empty user-data-dir,
+ * with HOME and the XDG folders in a temporary folder too. Resolves with the browser context,
+ * `memoryMiB()` (the proportional set size of this chromium's processes), `anonymousMiB()` (their
+ * anonymous memory, which other processes do not share) and a `close` that ends chromium and
+ * removes the folder. A missing chromium fails the test.
  */
-export async function launchChromium({ viewport = { width: 800, height: 600 } } = {}) {
+export async function launchChromium({ viewport = { width: 800, height: 600 }, args = [] } = {}) {
   if (!existsSync(CHROMIUM_PATH)) {
     throw new Error(`chromium is required at ${CHROMIUM_PATH} (install the Debian package "chromium")`);
   }
@@ -49,7 +49,7 @@ export async function launchChromium({ viewport = { width: 800, height: 600 } } 
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM_PATH,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...args],
     viewport,
     env: homeEnvironment(home),
   });

@@ -1,5 +1,6 @@
 // Shared by the picture tests and scripts/measure-picture-costs.mjs: lists of drivers with
-// pictures of their own in the stand-in, and what a page draws in a picture's place.
+// pictures of their own in the stand-in, what a page draws in a picture's place, and when the
+// urgent alert and the alarm come.
 
 /**
  * Gives the merchant of `phone` `count` new accepted orders, each with a driver of its own whose
@@ -40,4 +41,33 @@ export function drawnPictures(selector) {
       complete: image.complete,
     };
   });
+}
+
+/**
+ * Run in a page before its alert can come: notes when the urgent alert first shows, when the
+ * alarm starts each tone, and the longest the page's timer waited past its time (what held it).
+ */
+export function recordAlertTimes() {
+  window.__alertAt = null;
+  new MutationObserver(() => {
+    if (window.__alertAt === null && document.querySelector(".urgent-order-alert")) window.__alertAt = Date.now();
+  }).observe(document, { childList: true, subtree: true });
+  window.__tones = [];
+  const create = AudioContext.prototype.createOscillator;
+  AudioContext.prototype.createOscillator = function () {
+    window.__tones.push(Date.now());
+    return create.call(this);
+  };
+  window.__held = 0;
+  let last = performance.now();
+  setInterval(() => {
+    const now = performance.now();
+    window.__held = Math.max(window.__held, now - last - 100);
+    last = now;
+  }, 100);
+}
+
+/** The times the alarm rang: its tones, grouped by ring (a ring starts its six tones at once). */
+export function alarmRings(tones) {
+  return tones.filter((at, index) => index === 0 || at - tones[index - 1] > 500);
 }

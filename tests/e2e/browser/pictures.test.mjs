@@ -1,19 +1,21 @@
 // Pictures named by the back end in a real Chromium, on the built pages (dist/): the operator's
 // logo from a host of another origin that sends no CORS headers, and from one that allows reading
 // it, in the header, the sign-in block, the about dialog and the page icon, at its own ratio and
-// read once; a logo that cannot be shown; phone photos as drivers' pictures; and 20,000 x 20,000
-// PNGs as the logo and as every driver's picture.
+// read once; a logo that cannot be shown; phone photos as drivers' pictures; 20,000 x 20,000 PNGs
+// as the logo and as every driver's picture; and costly driver pictures on the list while a
+// customer's order waits, the urgent alert and its alarm keeping their time.
 import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { discPng } from "../../../tools/dev-backend/src/png.mjs";
-import { flatJpeg, flatPng, nestedUseSvg, pngBomb, serveImages } from "../shell/logo-images.mjs";
+import { ANSWER_LIMIT_MS } from "../limits.mjs";
+import { clipPathSvg, flatJpeg, flatPng, nestedUseSvg, pngBomb, serveImages } from "../shell/logo-images.mjs";
 import { refusePublicOrders } from "../standin.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { REPO_ROOT } from "./pages.mjs";
-import { drawnPictures, picturesSettled } from "./picture-places.mjs";
+import { alarmRings, drawnPictures, ordersWithDriverPictures, picturesSettled, recordAlertTimes } from "./picture-places.mjs";
 
 const distDir = join(REPO_ROOT, "dist");
 const screenshotDir = join(REPO_ROOT, "build", "screenshots", "pictures");
@@ -114,6 +116,7 @@ before(async () => {
     "/late-missing.png": { type: "image/png", body: "", status: 404, delayMs: 1500 },
     "/photo.png": { type: "image/png", body: await flatPng(PHOTO.width, PHOTO.height, PHOTO_COLOUR) },
     "/photo.jpg": { type: "image/jpeg", body: flatJpeg(PHOTO.width, PHOTO.height, PHOTO_COLOUR) },
+    "/clip.svg": { type: "image/svg+xml", body: clipPathSvg() },
   };
   hosts = { unreadable: await serveImages(files, { cors: false }), readable: await serveImages(files) };
 });
@@ -319,6 +322,48 @@ describe("pictures from the back end in a browser", () => {
       { largest: true, header: "header-logo", avatars: 0, icon: "./logo-icon.png" },
     );
   });
+});
+
+describe("costly driver pictures while a customer's order waits", () => {
+  // What only a held page reaches: the alarm rings every 1.8 s, and a loaded machine holds a page
+  // well under the 2 s the other picture tests' answers come within.
+  const RING_GAP_MS = 1800 + 2000;
+
+  after(async () => {
+    await browser?.close();
+    browser = undefined;
+  });
+
+  for (const [what, file] of [
+    ["clip-path SVGs", "clip.svg"],
+    ["phone photos as PNG", "photo.png"],
+  ]) {
+    it(`${what} as the pictures of six drivers on the list while a customer's order waits: the urgent alert comes and the alarm keeps its time`, async () => {
+      stack.production.reset();
+      ordersWithDriverPictures(stack.production.store, DEMO_ACCOUNTS.main.phone, 6, (index) => `${hosts.readable.url}/${file}?${index}`);
+      await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main);
+      await browser?.close();
+      browser = await launchChromium({ viewport: { width: 1060, height: 760 }, args: ["--autoplay-policy=no-user-gesture-required"] });
+      page = browser.context.pages()[0] ?? (await browser.context.newPage());
+      await page.addInitScript(recordAlertTimes);
+      await page.goto(PAGE_URL);
+      await signIn();
+      await page.locator(".web-tabs button").nth(2).click();
+      await page.locator(".web-content .order-card:has(.status.accepted)").first().waitFor();
+      const merchant = stack.production.store.resolveMerchant(DEMO_ACCOUNTS.main.phone);
+      await page.evaluate(() => (window.__held = 0));
+      const placed = Date.now();
+      stack.production.store.insertOrder(merchant._id, { source: "public_page", status: "pending_merchant_acceptance" });
+      await page.locator(".urgent-order-alert").waitFor({ timeout: ANSWER_LIMIT_MS });
+      await page.waitForTimeout(10000);
+      const { alertAt, tones, held } = await page.evaluate(() => ({ alertAt: window.__alertAt, tones: window.__tones, held: window.__held }));
+      const rang = alarmRings(tones);
+      const gaps = rang.slice(1).map((at, index) => at - rang[index]);
+      console.log(`the alert ${alertAt - placed} ms after the order; the alarm rang ${rang.length} times, ${gaps.join(", ")} ms apart; the page's timer waited at most ${Math.round(held)} ms past its time meanwhile`);
+      // A ring cannot start while something holds the page.
+      assert.ok(rang.length >= 4 && gaps.every((gap) => gap < RING_GAP_MS), `rings ${gaps}`);
+    });
+  }
 });
 
 /** The header, the about dialog and the sign-in block with the operator's logo, in French and Arabic. */

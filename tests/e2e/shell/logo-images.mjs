@@ -40,6 +40,20 @@ export function nestedUseSvg(levels = 7) {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><defs>${defs}</defs><use href="#u${levels}"/></svg>`;
 }
 
+/**
+ * About 118 KB of SVG: one clip path of a `points`-point path, used by `uses` rectangles. Each
+ * use clips against every point again: drawn as it is, it holds a page for tens of seconds.
+ */
+export function clipPathSvg(points = 10000, uses = 600) {
+  const path = Array.from({ length: points }, (_, n) => {
+    const radius = n % 2 ? 200 : 500;
+    const angle = (2 * Math.PI * n) / points;
+    return `${Math.round(512 + radius * Math.cos(angle))} ${Math.round(512 + radius * Math.sin(angle))}`;
+  });
+  const rects = Array.from({ length: uses }, (_, n) => `<rect x="${(n % 30) * 34}" y="${Math.floor(n / 30) * 51}" width="34" height="51" clip-path="url(#c)"/>`);
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024"><defs><clipPath id="c"><path d="M${path.join("L")}Z"/></clipPath></defs><g fill="#0e7490">${rects.join("")}</g></svg>`;
+}
+
 /** A valid grey PNG of side x side black pixels: its IDAT is all zeros, compressed (~389 KB at 20,000). */
 export function pngBomb(side = 20000) {
   return flatPng(side, side, [0]);

@@ -5,7 +5,8 @@
 // refused before they are decoded, and the icon stays. An ordinary SVG logo and a phone-sized PNG
 // one reach the windows as the small PNG their pages made of what they read, each page reading
 // the logo once; an ordinary PNG logo on a host that does not allow reading it shows in the pages;
-// phone photos as drivers' pictures show on active's cards and in the details.
+// phone photos as drivers' pictures show on active's cards and in the details, in French and
+// Arabic.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -15,6 +16,7 @@ import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.m
 import { discPng } from "../../../tools/dev-backend/src/png.mjs";
 import { screenshotWindow } from "./desk.mjs";
 import { flatJpeg, flatPng, heavySvg, nestedUseSvg, pngBomb, serveImages, signInThroughForm } from "./logo-images.mjs";
+import { refusePublicOrders } from "../standin.mjs";
 import { invokeFrom, signOutScript } from "./pages.mjs";
 import { startShell, waitFor, watchMainThread, watchPage } from "./rig.mjs";
 import { shellWindowsTitled, x } from "./x11.mjs";
@@ -27,6 +29,7 @@ const WATCH = { every: 2000, during: 40000, limit: 2000 };
 const PHOTO = { width: 4032, height: 3024 };
 const PHOTO_COLOUR = [0x0e, 0x74, 0x90];
 const PAGE_WATCH = { every: 1000, during: 60000, limit: 2000 };
+const LANGUAGE_KEY = "drovika_merchant_desktop_language";
 
 let stack;
 let images;
@@ -210,15 +213,22 @@ describe("costly operator logos", () => {
       const served = host === "readable" ? images : unreadable;
       const drivers = [...stack.production.store.drivers.values()];
       const pictures = drivers.map((driver) => driver.profilePictureUrl);
+      // No customer's order waits, so that its alert covers none of the cards.
+      await refusePublicOrders(stack.production.url, DEMO_ACCOUNTS.main);
       const shell = await startShell({ tray: true });
       try {
         await shell.waitForPage("main");
         await signInThroughForm(shell, DEMO_ACCOUNTS.main);
         await invokeFrom(shell, "main", "show_active");
-        for (const file of ["photo.png", "photo.jpg"]) {
-          for (const driver of drivers) driver.profilePictureUrl = `${served.url}/${file}?${driver._id}`;
-          await shell.evalIn("active", "location.reload(); return 1");
-          await shell.waitForPage("active");
+        for (const [file, language] of ["photo.png", "photo.jpg"].flatMap((file) => ["fr", "ar"].map((language) => [file, language]))) {
+          for (const driver of drivers) driver.profilePictureUrl = `${served.url}/${file}?${language}-${driver._id}`;
+          // The language is read when a page starts; the old page is marked, so that only the new one is read.
+          await shell.evalIn("active", `window.__oldPage = true; localStorage.setItem("${LANGUAGE_KEY}", "${language}"); setTimeout(() => location.reload(), 0); return 1`);
+          await waitFor(
+            () => shell.evalIn("active", "return !window.__oldPage && document.readyState === 'complete' && !!window.__drovikaShell && document.documentElement.lang"),
+            (lang) => lang === language,
+            { what: `active's page in ${language}` },
+          );
           const shown = await waitFor(
             () =>
               shell.evalIn(
@@ -228,20 +238,25 @@ describe("costly operator logos", () => {
                  if (!cards.length || !open) return null;
                  if (!open.classList.contains("expanded")) open.click();
                  if (!document.querySelector(".person-line") || document.querySelector(".picture-pending, .picture-checking")) return null;
+                 // An image the page has just given its picture loads it first.
+                 if ([...document.querySelectorAll(".driver-avatar, .person-avatar")].some((image) => !image.complete)) return null;
                  const drawn = (image) => image.complete && image.naturalWidth > 0;
                  return { cards: cards.length, avatars: [...document.querySelectorAll(".driver-avatar")].filter(drawn).length,
+                          without: cards.filter((card) => !card.querySelector(".driver-avatar")).map((card) => card.querySelector(".order-reference small")?.textContent ?? "?"),
                           details: [...document.querySelectorAll(".person-avatar")].filter(drawn).map((image) => [image.naturalWidth, image.naturalHeight]) };`,
               ),
             Boolean,
-            { what: `${file} on active's cards` },
+            { what: `${file} on active's cards (${language})` },
           );
-          assert.equal(shown.avatars, shown.cards, `${file}: ${JSON.stringify(shown)}`);
-          assert.equal(shown.details.length, 1, `${file}: ${JSON.stringify(shown)}`);
+          assert.equal(shown.avatars, shown.cards, `${file} (${language}): ${JSON.stringify(shown)}`);
+          assert.equal(shown.details.length, 1, `${file} (${language}): ${JSON.stringify(shown)}`);
           const [width, height] = shown.details[0];
           // Of a host that allows reading, the page's copy as large as it is ever shown; else the photo.
           if (host === "readable") assert.ok(width * height <= 512 * 512 && Math.abs(width / height - 4 / 3) < 0.01, `${width} x ${height}`);
           else assert.deepEqual([width, height], [PHOTO.width, PHOTO.height]);
-          await screenshotWindow(shell, "active", path.join(screenshotDir, `photos-${host}-${file.slice(-3)}-fr.png`));
+          // The picture shows the first card with a driver, open, and the one after it.
+          await shell.evalIn("active", `document.querySelector(".order-card:has(.driver-avatar)")?.scrollIntoView({ block: "start" }); return 1`);
+          await screenshotWindow(shell, "active", path.join(screenshotDir, `photos-${host}-${file.slice(-3)}-${language}.png`));
         }
       } finally {
         drivers.forEach((driver, index) => {
