@@ -391,7 +391,11 @@ describe("replies", () => {
   });
 
   const order = (id: string, status = "accepted") => ({ _id: id, reference: `R-${id}`, status });
+  /** A customer's order from the public page; by default one that waits for the merchant. */
+  const publicOrder = (id: string, status = "pending_merchant_acceptance") => ({ ...order(id, status), source: "public_page" });
+  const orders = (length: number, at: Record<number, object> = {}) => Array.from({ length }, (_, index) => at[index] ?? order(`o${index}`));
   const ids = (records: Array<{ _id: string }>) => records.map((record) => record._id);
+  const first50 = Array.from({ length: 50 }, (_, index) => `o${index}`);
 
   // Where the replies enter, once for every screen: what the page asked for, each record once.
   test.each<[string, () => Promise<Array<{ _id: string }>>, unknown, string[]]>([
@@ -412,6 +416,36 @@ describe("replies", () => {
       () => fetchActiveOrders(),
       { data: [...Array.from({ length: 50 }, (_, index) => order(`o${index}`)), ...Array.from({ length: 50 }, (_, index) => order(`o${index}`))] },
       Array.from({ length: 50 }, (_, index) => `o${index}`),
+    ],
+    [
+      "a waiting public order past the 50 is kept, after them",
+      () => fetchActiveOrders(),
+      { data: orders(80, { 55: publicOrder("w55") }) },
+      [...first50, "w55"],
+    ],
+    [
+      "every waiting public order past the 50 is kept once; the others past it are not",
+      () => fetchActiveOrders(),
+      { data: orders(3000, { 51: publicOrder("p51", "dispatching"), 60: publicOrder("w60"), 70: publicOrder("w60"), 2999: publicOrder("w2999") }) },
+      [...first50, "w60", "w2999"],
+    ],
+    [
+      "past the 50, as many waiting orders again at most are kept: the oldest, in reply order",
+      () => fetchActiveOrders(),
+      { data: [...orders(50), ...Array.from({ length: 80 }, (_, k) => ({ ...publicOrder(`w${k}`), createdAt: new Date(Date.UTC(2026, 8, 20, 12) - k * 60_000).toISOString() }))] },
+      [...first50, ...Array.from({ length: 50 }, (_, k) => `w${k + 30}`)],
+    ],
+    [
+      "an order whose first copy is dispatching and a later one waits is kept once, where it first came",
+      () => fetchActiveOrders(),
+      { data: [order("a"), publicOrder("p", "dispatching"), order("b"), publicOrder("p")] },
+      ["a", "p", "b"],
+    ],
+    [
+      "an order within the 50 whose waiting copy comes past them is kept once",
+      () => fetchActiveOrders(),
+      { data: orders(80, { 7: publicOrder("o7", "dispatching"), 65: publicOrder("o7") }) },
+      first50,
     ],
     [
       "completed deliveries are the delivered ones among the first 20",
@@ -436,9 +470,21 @@ describe("replies", () => {
     expect(ids(await call())).toEqual(expected);
   });
 
-  test("the first of an order listed twice is the one read", async () => {
-    answering({ data: [order("a"), order("a", "cancelled")] });
-    expect((await fetchActiveOrders())[0]?.status).toBe("accepted");
+  // Which copy of an order listed twice is read: the first, unless a later one waits for the merchant.
+  test.each<[string, unknown[], string]>([
+    ["the first of an order listed twice is the one read", [order("a"), order("a", "cancelled")], "accepted"],
+    ["a later copy that waits is read over a dispatching one", [publicOrder("a", "dispatching"), publicOrder("a")], "pending_merchant_acceptance"],
+    ["a waiting copy is read over a later dispatching one", [publicOrder("a"), publicOrder("a", "dispatching")], "pending_merchant_acceptance"],
+    ["a waiting copy past the 50 is read over the dispatching one within them", orders(80, { 0: publicOrder("a", "dispatching"), 60: publicOrder("a") }), "pending_merchant_acceptance"],
+    ["a merchant's order that names the waiting status is no public order and stays first", [order("a"), order("a", "pending_merchant_acceptance")], "accepted"],
+  ])("%s", async (_name, data, status) => {
+    answering({ data });
+    expect((await fetchActiveOrders())[0]?.status).toBe(status);
+  });
+
+  test("of two waiting copies of an order the first is read", async () => {
+    answering({ data: [publicOrder("a", "dispatching"), { ...publicOrder("a"), reference: "first" }, { ...publicOrder("a"), reference: "second" }] });
+    expect((await fetchActiveOrders())[0]?.reference).toBe("first");
   });
 
   test("a sub-area listed twice in its area is offered once", async () => {

@@ -21,9 +21,11 @@ import axios, {
   type InternalAxiosRequestConfig,
 } from "axios";
 import {
+  byCreation,
   CLIENT_CONTRACT,
   CLIENT_PLATFORM,
   isCompletedDelivery,
+  isPublicOrder,
   type Order,
   type OrderType,
 } from "./contract";
@@ -36,6 +38,7 @@ import {
   readOrder,
   readRecords,
   type Area,
+  type ListReading,
   type FavoriteDriver,
   type FeeEstimate,
 } from "./records";
@@ -250,28 +253,36 @@ export function onSkippedRecords(report: SkippedRecords): void {
   reportSkipped = report;
 }
 
-/** The readable records of a list, at most `limit`, each `_id` once; the others are left out and reported. */
-function readEach<T extends { _id: string }>(what: string, items: unknown[], read: (item: unknown) => T | null, limit?: number): T[] {
-  const { records, unreadable } = readRecords(items, read, limit);
+/** The readable records of a list as `reading` says, each `_id` once; the others are left out and reported. */
+function readEach<T extends { _id: string }>(what: string, items: unknown[], read: (item: unknown) => T | null, reading?: ListReading<T>): T[] {
+  const { records, unreadable } = readRecords(items, read, reading);
   if (unreadable > 0) reportSkipped(what, unreadable);
   return records;
 }
 
-function list<T extends { _id: string }>(what: string, body: unknown, read: (item: unknown) => T | null, limit?: number): T[] {
+function list<T extends { _id: string }>(what: string, body: unknown, read: (item: unknown) => T | null, reading?: ListReading<T>): T[] {
   if (!Array.isArray(body)) throw new ReplyError(UNEXPECTED_REPLY);
-  return readEach(what, body, read, limit);
+  return readEach(what, body, read, reading);
 }
 
 /**
- * The orders under `data`, at most the `limit` asked for. A body that is not a JSON object (a
- * proxy's HTML page, nothing), or a `data` that is not a list, is no list at all: a failed load,
- * never an empty list (an empty active list would stop the alarm). An object without `data` is
- * the empty list.
+ * The orders under `data`: the `limit` asked for, and beyond them the orders that wait for the
+ * merchant (a back end that ignores the limit must not hide a customer's order), as many again at
+ * most: the oldest, which the alert shows next, so that a newer one comes in as those are
+ * answered. Each is a card in every list, and thousands of cards held the pages for seconds at
+ * every load. Of an order listed twice, a copy that waits is the one kept. A body that is not a
+ * JSON object (a proxy's HTML page, nothing), or a `data` that is not a list, is no list at all: a
+ * failed load, never an empty list (an empty active list would stop the alarm). An object without
+ * `data` is the empty list.
  */
 function orderList(body: unknown, limit: number): Order[] {
   if (!isFields(body)) throw new ReplyError(UNEXPECTED_REPLY);
   if (body.data === undefined) return [];
-  return list("order", body.data, readOrder, limit);
+  const orders = list("order", body.data, readOrder, { limit, urgent: isPublicOrder });
+  const waitingBeyond = orders.slice(limit);
+  if (waitingBeyond.length <= limit) return orders;
+  const oldest = new Set([...waitingBeyond].sort(byCreation).slice(0, limit));
+  return [...orders.slice(0, limit), ...waitingBeyond.filter((order) => oldest.has(order))];
 }
 
 /** The favourite drivers under `data` when it is a list; any other reply is the empty list. */

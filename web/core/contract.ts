@@ -147,6 +147,17 @@ export function driverRecord(order: Pick<Order, "driverId">): OrderDriver | null
   return typeof driver === "object" && driver !== null ? driver : null;
 }
 
+function createdTime(order: Pick<Order, "createdAt">): number {
+  const time = Date.parse(order.createdAt);
+  return Number.isNaN(time) ? Number.POSITIVE_INFINITY : time;
+}
+
+/** Oldest first by `createdAt`, an unreadable time last; a stable sort keeps equal times in their order. */
+export function byCreation(a: Pick<Order, "createdAt">, b: Pick<Order, "createdAt">): number {
+  const difference = createdTime(a) - createdTime(b);
+  return Number.isNaN(difference) ? 0 : difference;
+}
+
 /** A customer's order from the public page, waiting for the merchant. */
 export function isPublicOrder(order: Pick<Order, "source" | "status">): boolean {
   return order.source === OrderSource.PUBLIC_PAGE && order.status === OrderStatus.PENDING_MERCHANT_ACCEPTANCE;

@@ -44,26 +44,43 @@ function kept(text: string | undefined): string | undefined {
   return text !== undefined && text.length <= MAX_KEPT_TEXT_LENGTH ? text : undefined;
 }
 
+/** How a list is read: how many records it keeps, and which records no cut may leave out. */
+export interface ListReading<T> {
+  /** The records kept in list order; a list without `urgent` is not read past them. */
+  limit?: number;
+  /** A record that must be seen: kept past the limit, and kept over its other copies. */
+  urgent?: (record: T) => boolean;
+}
+
 /**
- * The readable records of a list, in its order, at most `limit` of them. A record whose `_id`
- * came before is that record again and counts once: the first one wins. `unreadable` counts the
- * items read before the limit that are no record (no `_id` text).
+ * The readable records of a list, in its order: the first `limit` of them, then each urgent one
+ * beyond. A record whose `_id` came before is that record again and counts once: the first copy
+ * wins, unless a later one is urgent and it is not, in which case the first urgent copy takes its
+ * place. `unreadable` counts the items read before the limit that are no record (no `_id` text).
  */
 export function readRecords<T extends { _id: string }>(
   items: readonly unknown[],
   read: (item: unknown) => T | null,
-  limit = Number.POSITIVE_INFINITY,
+  { limit = Number.POSITIVE_INFINITY, urgent }: ListReading<T> = {},
 ): { records: T[]; unreadable: number } {
   const records: T[] = [];
-  const ids = new Set<string>();
+  const places = new Map<string, number>();
   let unreadable = 0;
   for (const item of items) {
-    if (records.length >= limit) break;
+    const cut = records.length >= limit;
+    if (cut && !urgent) break;
     const record = read(item);
-    if (record === null) unreadable += 1;
-    else if (!ids.has(record._id)) {
-      ids.add(record._id);
+    if (record === null) {
+      if (!cut) unreadable += 1;
+      continue;
+    }
+    const place = places.get(record._id);
+    if (place === undefined) {
+      if (cut && !urgent?.(record)) continue;
+      places.set(record._id, records.length);
       records.push(record);
+    } else if (urgent?.(record) && !urgent(records[place]!)) {
+      records[place] = record;
     }
   }
   return { records, unreadable };

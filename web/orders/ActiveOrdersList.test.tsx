@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -19,8 +19,10 @@ import * as alerts from "../test/fakeAlerts";
 import { clearRealtime, emitRealtime as emit, subscriberCount } from "../test/fakeRealtime";
 import { I18nProvider } from "../core/i18n";
 import type { Order } from "../core/contract";
+import { ANSWER_LIMIT } from "../test/answerLimit";
 import { makeOrder, publicOrder } from "../test/orders";
 import { ActiveOrdersList } from "./ActiveOrdersList";
+import { ANSWER_GUARD_MS } from "./answerGuard";
 
 
 function deferred<T>() {
@@ -272,6 +274,16 @@ describe("cancel and mark ready", () => {
 });
 
 describe("the urgent queue in a browser list", () => {
+  // The answers of an order just shown wait for the guard: time is driven past it, and the test
+  // waits until the alert shows them live, before a press.
+  beforeEach(() => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+  });
+  async function passGuard() {
+    await act(async () => vi.advanceTimersByTime(ANSWER_GUARD_MS));
+    await waitFor(() => expect(document.querySelector(".urgent-buttons [aria-disabled]")).toBeNull(), ANSWER_LIMIT);
+  }
+
   const older = publicOrder({ reference: "PUB-1", createdAt: "2026-03-01T10:00:00Z", thirdParty: { name: "Mehdi", phone: "24680135" } });
   const newer = publicOrder({ reference: "PUB-2", createdAt: "2026-03-01T10:05:00Z" });
 
@@ -287,6 +299,7 @@ describe("the urgent queue in a browser list", () => {
     expect(alerts.raiseOrderAlert).toHaveBeenCalledTimes(1);
 
     vi.mocked(window.confirm).mockReturnValueOnce(false);
+    await passGuard();
     await userEvent.click(within(alert).getByRole("button", { name: "Refuser" }));
     expect(window.confirm).toHaveBeenCalledWith("Refuser cette commande ?");
     expect(api.postMerchantResponse).not.toHaveBeenCalled();
@@ -300,10 +313,42 @@ describe("the urgent queue in a browser list", () => {
     expect(within(screen.getByRole("alertdialog")).getByRole("heading").textContent).toBe("Nouvelle commande à accepter");
 
     api.fetchActiveOrders.mockResolvedValue([dispatching]);
+    await passGuard();
     await userEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Refuser" }));
     expect(api.postMerchantResponse).toHaveBeenLastCalledWith(newer._id, false);
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     expect(alerts.stopAlarm).toHaveBeenCalled();
+  });
+
+  it("an order that comes to the front as the merchant presses is not answered by that press; one after the guard answers it", async () => {
+    vi.useFakeTimers(); // time moves only when the test drives it
+    // A press as the pointer makes it: down on the button, then its click.
+    const press = (name: string) => {
+      const button = within(screen.getByRole("alertdialog")).getByRole("button", { name });
+      fireEvent.pointerDown(button);
+      fireEvent.click(button, { detail: 1 });
+    };
+    const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+    api.fetchActiveOrders.mockResolvedValue([newer, older]);
+    api.postMerchantResponse.mockResolvedValue({});
+    renderList();
+    await settle();
+    const alert = screen.getByRole("alertdialog");
+    await act(() => vi.advanceTimersByTimeAsync(ANSWER_GUARD_MS));
+    api.fetchActiveOrders.mockResolvedValue([newer, { ...older, status: "dispatching" }]);
+    press("Accepter");
+    await settle();
+    expect(within(alert).getByText("PUB-2")).toBeTruthy();
+
+    press("Refuser");
+    await settle();
+    expect(window.confirm).not.toHaveBeenCalled();
+    expect(api.postMerchantResponse.mock.calls).toEqual([[older._id, true]]);
+
+    await act(() => vi.advanceTimersByTimeAsync(ANSWER_GUARD_MS));
+    press("Refuser");
+    expect(window.confirm).toHaveBeenCalledWith("Refuser cette commande ?");
+    expect(api.postMerchantResponse.mock.calls).toEqual([[older._id, true], [newer._id, false]]);
   });
 
   it("view stops the alarm, expands and stores the order; the next refresh starts the alarm again", async () => {
@@ -326,6 +371,7 @@ describe("the urgent queue in a browser list", () => {
     api.postMerchantResponse.mockReturnValue(answer.promise);
     renderList();
     const alert = await screen.findByRole("alertdialog");
+    await passGuard();
     await userEvent.click(within(alert).getByRole("button", { name: "Accepter" }));
     for (const button of within(alert).getAllByRole("button")) expect((button as HTMLButtonElement).disabled).toBe(true);
     await act(async () => answer.reject(httpError(409, "Cette commande n'attend pas de réponse")));

@@ -5,6 +5,7 @@ import type { Order } from "../core/contract";
 import { useDesktopI18n } from "../core/i18n";
 import { InfoItem, LtrValue } from "../core/ui";
 import type { ActiveOrderActions, ActiveOrdersState } from "./activeOrders";
+import { useAnswerGuard, useGuardedAnswer } from "./answerGuard";
 import { publicOrderPlace, publicOrderSummaryParts, urgentTitle } from "./publicOrders";
 
 export function UrgentOrderQueue({ state, actions }: {
@@ -20,8 +21,8 @@ export function UrgentOrderQueue({ state, actions }: {
       queueCount={queue.length}
       responding={state.responding}
       onOpen={() => void actions.openUrgent(order)}
-      onAccept={() => void actions.respond(order, true)}
-      onReject={() => void actions.respond(order, false)}
+      onAccept={(answered) => void actions.respond(answered, true)}
+      onReject={(answered) => void actions.respond(answered, false)}
     />
   );
 }
@@ -31,12 +32,16 @@ export interface UrgentOrderAlertProps {
   queueCount: number;
   responding: boolean;
   onOpen: () => void;
-  onAccept: () => void;
-  onReject: () => void;
+  /** Called with the order shown when the press began, which may have left the front since. */
+  onAccept: (order: Order) => void;
+  onReject: (order: Order) => void;
 }
 
 export function UrgentOrderAlert({ order, queueCount, responding, onOpen, onAccept, onReject }: UrgentOrderAlertProps) {
   const { t } = useDesktopI18n();
+  const live = useAnswerGuard(order._id);
+  const reject = useGuardedAnswer(order, live, onReject);
+  const accept = useGuardedAnswer(order, live, onAccept);
   return (
     <div className="urgent-order-backdrop">
       <article className="urgent-order-alert" role="alertdialog" aria-label={urgentTitle(t, queueCount)}>
@@ -50,19 +55,26 @@ export function UrgentOrderAlert({ order, queueCount, responding, onOpen, onAcce
         </div>
         <UrgentLines order={order} />
         <div className="urgent-buttons">
-          <button type="button" className="urgent-reject" disabled={responding} onClick={onReject}>
+          <button type="button" className="urgent-reject" disabled={responding} {...reject}>
             <X size={18} /> {t.rejectOrder}
+            {live ? null : <GuardBar key={order._id} />}
           </button>
           <button type="button" className="urgent-view" disabled={responding} onClick={onOpen}>
             <Maximize2 size={18} /> {t.viewOrder}
           </button>
-          <button type="button" className="urgent-accept" disabled={responding} onClick={onAccept}>
+          <button type="button" className="urgent-accept" disabled={responding} {...accept}>
             <Check size={18} /> {t.acceptOrder}
+            {live ? null : <GuardBar key={order._id} />}
           </button>
         </div>
       </article>
     </div>
   );
+}
+
+/** Fills along the foot of an answer button until it is live; begins again for each order shown. */
+function GuardBar() {
+  return <span className="urgent-guard" aria-hidden="true" />;
 }
 
 function UrgentLines({ order }: { order: Order }) {

@@ -1,6 +1,6 @@
 // Customers' orders from the public page that wait for the merchant's answer: which ones
 // wait, how they are announced, and the urgent queue of an active-orders list.
-import { isPublicOrder, publicOrderTotal, type Order } from "../core/contract";
+import { byCreation, isPublicOrder, publicOrderTotal, type Order } from "../core/contract";
 import { currentWindowName, isDesktopShell } from "../core/bridge";
 import { fillPlaceholder, isolateLtr, localizedName, type Language } from "../core/i18n";
 import type { TranslationTable } from "../core/translations";
@@ -8,17 +8,9 @@ import { raiseOrderAlert, startAlarm, stopAlarm } from "./alerts";
 
 export { isPublicOrder };
 
-function createdTime(order: Order): number {
-  const time = Date.parse(order.createdAt);
-  return Number.isNaN(time) ? Number.POSITIVE_INFINITY : time;
-}
-
 /** The waiting public orders, oldest first; equal times keep the list's order. */
 export function urgentOrders(orders: readonly Order[]): Order[] {
-  return orders.filter(isPublicOrder).sort((a, b) => {
-    const difference = createdTime(a) - createdTime(b);
-    return Number.isNaN(difference) ? 0 : difference;
-  });
+  return orders.filter(isPublicOrder).sort(byCreation);
 }
 
 export function urgentTitle(t: TranslationTable, count: number): string {

@@ -300,6 +300,121 @@ describe("public orders in a browser", () => {
     await ringsAgain("a page with two lists rings too", two);
   });
 
+  // A back end that ignores the `limit` asked for, or lists an order twice: the waiting order is
+  // the stand-in's own, placed in a reply the test writes.
+  const copies = (order, count) => Array.from({ length: count }, (_, index) => ({ ...order, _id: `${order._id}-copy-${index}`, reference: `${order.reference}-${index}` }));
+  for (const [what, reply] of [
+    ["80 orders (the page asks for 50) with the waiting one at index 55", (other, waits) => [...copies(other, 55), waits, ...copies(other, 24)]],
+    ["the waiting order listed first as dispatching, then as waiting", (other, waits) => [...copies(other, 3), { ...waits, status: "dispatching" }, ...copies(other, 3), waits]],
+  ]) {
+    it(`a reply of ${what}: the alert names the order and the alarm rings`, async () => {
+      for (const order of await waiting(YASMINE)) await setStatus(order, "cancelled");
+      const other = (await ordersOf(YASMINE)).find((o) => o.status === "accepted");
+      const waits = await control("/orders", { merchant: YASMINE.id, source: "public_page", status: "pending_merchant_acceptance", publicOrderSubtotal: 12.5 });
+      await control("/faults", { method: "GET", path: "/api/orders/merchant", status: 200, body: { data: reply(other, waits) }, always: true });
+      await signIn(YASMINE);
+      const alert = fresh.page.locator(".urgent-order-alert");
+      await alert.waitFor({ timeout: ANSWER_LIMIT_MS });
+      assert.equal(await alert.locator("h2").textContent(), "Nouvelle commande à accepter");
+      assert.equal(await alert.locator(".info").first().locator("strong").textContent(), waits.reference);
+      assert.deepEqual((await cards()).filter((reference) => reference === waits.reference), [waits.reference]);
+      await eventually(async () => (await notifications()).some((n) => n.title === "Nouvelle commande à accepter"));
+      const rang = await eventually(() => tones());
+      await eventually(async () => (await tones()) > rang); // and rings again
+    });
+  }
+
+  /**
+   * The page's clock, paused while the alert changes (`ANSWER_GUARD_MS` of web/orders/answerGuard.ts
+   * is its guard), so that the guard passes only when the test drives it past, however slow the
+   * machine; the alert's answers of the order in front, and whether they are live.
+   */
+  const ANSWER_GUARD_MS = 1000;
+  async function pauseClock(page = fresh.page) {
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+  }
+  const answersIn = (alert) => ({
+    reject: alert.locator("button.urgent-reject"),
+    accept: alert.locator("button.urgent-accept"),
+    live: () => alert.locator("button.urgent-reject:not([aria-disabled]) ~ button.urgent-accept:not([aria-disabled])").waitFor(),
+    inFront: (order) => alert.locator(".info").first().locator("strong", { hasText: order.reference }).waitFor({ timeout: ANSWER_LIMIT_MS }),
+  });
+  const answersTo = async (order) => (await fresh.rig.requests(`?method=POST&path=/api/orders/${order._id}/merchant-response`)).map((r) => r.body);
+  /** The page with its clock under the test's hand and in `language`, signed in, the alert up. */
+  async function alertWithClock(language = "fr") {
+    await fresh.page.clock.install();
+    await fresh.page.evaluate((code) => localStorage.setItem("drovika_merchant_desktop_language", code), language);
+    await fresh.page.setViewportSize({ width: 420, height: 900 });
+    await fresh.page.reload();
+    await fresh.page.waitForFunction(() => window.harness !== undefined);
+    await signIn(YASMINE);
+    const alert = fresh.page.locator(".urgent-order-alert");
+    await alert.waitFor({ timeout: ANSWER_LIMIT_MS });
+    return answersIn(alert);
+  }
+
+  for (const language of ["fr", "ar"]) {
+    it(`the order in front changes just before a press (${language}): that press answers nothing, one after the guard answers the order shown`, async () => {
+      const dialogs = [];
+      fresh.page.on("dialog", (dialog) => {
+        dialogs.push(dialog.message());
+        void dialog.accept();
+      });
+      const [first, second] = await waiting(YASMINE);
+      const answers = await alertWithClock(language);
+      await answers.inFront(first);
+      await answers.live();
+      await pauseClock();
+      await setStatus(first, "cancelled"); // the customer cancels: the next order comes to the front
+      await answers.inFront(second);
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      // The bar runs on the animation clock: held at its middle for the picture.
+      await fresh.page.evaluate(() => document.getAnimations().forEach((a) => a.animationName === "urgent-guard" && (a.pause(), (a.currentTime = 500))));
+      await fresh.page.screenshot({ path: `${SCREENSHOTS}browser-urgent-guard-during-${language}.png` });
+
+      for (const button of [answers.reject, answers.accept]) {
+        await button.click({ force: true }); // the pointer's own press, though the button says it is not live
+        assert.equal(await button.evaluate((element) => element.disabled), false, "no answer under way");
+      }
+      assert.deepEqual(dialogs, []);
+      assert.deepEqual([...(await answersTo(first)), ...(await answersTo(second))], []);
+
+      await fresh.page.clock.runFor(ANSWER_GUARD_MS);
+      await answers.live();
+      await fresh.page.screenshot({ path: `${SCREENSHOTS}browser-urgent-guard-after-${language}.png` });
+      await answers.reject.click();
+      assert.deepEqual(dialogs, [language === "fr" ? "Refuser cette commande ?" : "رفض هذا الطلب؟"]);
+      assert.deepEqual(await eventually(() => answersTo(second).then((sent) => sent.length > 0 && sent)), [{ accepted: false }]);
+      assert.deepEqual(await answersTo(first), []);
+      await fresh.page.clock.resume();
+    });
+  }
+
+  it("a press begun on the order in front answers that order, though it leaves the front before the release", async () => {
+    const dialogs = [];
+    fresh.page.on("dialog", (dialog) => {
+      dialogs.push(dialog.message());
+      void dialog.accept();
+    });
+    const [first, second] = await waiting(YASMINE);
+    const answers = await alertWithClock();
+    await answers.inFront(first);
+    await answers.live();
+    await pauseClock();
+    const box = await answers.accept.boundingBox();
+    await fresh.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await fresh.page.mouse.down();
+    await setStatus(first, "cancelled");
+    await answers.inFront(second);
+    await fresh.page.mouse.up();
+    assert.deepEqual(await eventually(() => answersTo(first).then((sent) => sent.length > 0 && sent)), [{ accepted: true }]);
+    // The back end refuses an answer to an order that no longer waits, and the merchant is told.
+    await eventually(() => dialogs.length > 0);
+    assert.deepEqual(dialogs, ["Cette commande n'attend pas de réponse"]);
+    assert.deepEqual(await answersTo(second), []);
+    await fresh.page.clock.resume();
+  });
+
   it("sums public orders as the summary says", async () => {
     const cases = [
       [{ publicOrderSubtotal: 12.5, deliveryFee: 7 }, "Sakiet Ezzit · 19.5 TND"],

@@ -8,6 +8,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { DEMO_ACCOUNTS, startDevStack } from "../../../tools/dev-backend/index.mjs";
 import { standInControl } from "../standin.mjs";
+import { clickIn, element, parkPointer, screenshotWindow } from "./desk.mjs";
 import { signInScript } from "./pages.mjs";
 import { launchShell, startSession, waitFor } from "./rig.mjs";
 
@@ -61,6 +62,7 @@ const page = {
     return true;`,
   // The shell's own dialogs would block the page: answer them as the merchant would.
   answerDialogs: `window.confirm = () => true; window.alert = () => {}; return true;`,
+  liveAnswers: ".urgent-order-alert :is(.urgent-reject, .urgent-accept):not([aria-disabled]):not([disabled])",
   expandedReference: `return document.querySelector(".order-card.expanded .order-reference small")?.textContent ?? null;`,
   cardStatus: (reference) => `
     const card = [...document.querySelectorAll(".order-card")].find((c) => c.querySelector(".order-reference small")?.textContent === ${JSON.stringify(reference)});
@@ -132,6 +134,7 @@ describe("orders in the shell", () => {
     await waitFor(() => shell.window(label), (w) => w?.visible, { what: "the details window" });
     await shell.waitForPage(label);
     await waitIn(label, page.text(".reference-chip"), (text) => text?.includes(placed.reference), "the order in its details");
+    await waitIn("active", page.count(page.liveAnswers), (n) => n === 2, "the alert's answers live");
     await shell.evalIn("active", page.clickIn(".urgent-order-alert", "Accepter"));
     await waitIn("active", page.count(".urgent-order-alert"), (n) => n === 0, "the queue to empty");
   });
@@ -198,4 +201,102 @@ describe("orders in the shell", () => {
     assert.ok(urls.some((url) => url.endsWith(`/track/${order.publicTrackingToken}`)), urls.join(" "));
     assert.equal(await shell.evalIn(label, "return location.protocol"), "drovika:", "the page stayed");
   });
+});
+
+// The page's timers of 1 s, the guard of the alert's answers among them (ANSWER_GUARD_MS of
+// web/orders/answerGuard.ts), are held until the test lets them run: a loaded machine never lets
+// the guard pass early.
+const guardClock = {
+  hold: `window.__heldGuards = [];
+    window.__pageSetTimeout = window.setTimeout;
+    window.setTimeout = (run, ms, ...args) =>
+      ms === 1000 ? (window.__heldGuards.push(() => run(...args)), -1) : window.__pageSetTimeout(run, ms, ...args);
+    return true;`,
+  release: `window.setTimeout = window.__pageSetTimeout;
+    for (const run of window.__heldGuards.splice(0)) run();
+    return true;`,
+};
+// What the merchant's presses did in the page: clicks that reached it, and the questions asked.
+const recordPresses = `window.__clicks = 0;
+  document.addEventListener("click", () => (window.__clicks += 1), true);
+  window.__asked = [];
+  window.confirm = (text) => (window.__asked.push(text), true);
+  window.alert = () => {};
+  return true;`;
+
+const waitingOrder = (fields = {}) =>
+  control("/orders", { merchant: MERCHANT, source: "public_page", status: "pending_merchant_acceptance", publicOrderSubtotal: 12.5, ...fields });
+const answersTo = async (order) => (await requests("POST", `/api/orders/${order._id}/merchant-response`)).map((r) => r.body);
+
+describe("customers' orders are never missed, nor answered by mistake, in the shell", () => {
+  before(async () => {
+    for (const w of await shell.windows()) {
+      if (w.label.startsWith("details-")) await shell.evalIn(w.label, "await window.__drovikaShell.invoke('plugin:window|close'); return true;").catch(() => {});
+    }
+  });
+
+  it("a waiting order at index 55 of an 80-order reply brings active forward from main, is notified and shown", async () => {
+    await shell.evalIn("active", "await window.__drovikaShell.invoke('plugin:window|hide'); return true;").catch(() => {});
+    await shell.evalIn("main", "await window.__drovikaShell.invoke('show_main'); return true;");
+    await waitFor(() => shell.window("active"), (w) => !w.visible, { what: "active to hide" });
+    const other = (await ordersOf()).find((o) => o.status === "accepted");
+    const copies = (count) => Array.from({ length: count }, (_, k) => ({ ...other, _id: `${other._id}-copy-${k}`, reference: `${other.reference}-${k}` }));
+    const waits = await waitingOrder({ thirdParty: { name: "Salma", phone: "25111333" } });
+    await control("/faults", { method: "GET", path: "/api/orders/merchant", status: 200, body: { data: [...copies(55), waits, ...copies(24)] }, always: true });
+    try {
+      await waitFor(() => shell.window("active"), (w) => w.visible && w.focused, { what: "active in front" });
+      await waitIn("active", page.text(".urgent-order-alert .urgent-lines"), (text) => text?.includes(waits.reference), "the alert naming the order");
+      await waitFor(() => monitor.output, (output) => output.includes(`string "Nouvelle commande à accepter · ${waits.reference}"`), {
+        what: "main's watcher's notification",
+      });
+    } finally {
+      await fetch(`${API}/__test/faults`, { method: "DELETE" });
+    }
+    await control(`/orders/${waits._id}/status`, { status: "cancelled" });
+    await waitIn("active", page.count(".urgent-order-alert"), (n) => n === 0, "the queue to empty");
+  });
+
+  for (const language of ["fr", "ar"]) {
+    it(`the order in front changes under the pointer (${language}): the real press answers nothing until the guard has passed`, async () => {
+      const shots = path.join(screenshotDir, "urgent-guard");
+      mkdirSync(shots, { recursive: true });
+      await shell.evalIn("active", `localStorage.setItem("drovika_merchant_desktop_language", ${JSON.stringify(language)}); location.reload(); return true;`).catch(() => {});
+      await shell.waitForPage("active");
+      await waitIn("active", "return document.documentElement.lang", (lang) => lang === language, "the page in its language");
+      await shell.evalIn("active", recordPresses);
+      await shell.evalIn("active", "await window.__drovikaShell.invoke('show_active'); return true;");
+
+      const first = await waitingOrder({ thirdParty: { name: "Salma", phone: "25111333" }, createdAt: new Date(Date.now() - 60_000).toISOString() });
+      const second = await waitingOrder({ thirdParty: { name: "Ines", phone: "25222444" } });
+      const inFront = (order) => waitIn("active", page.text(".urgent-order-alert .info strong"), (text) => text === order.reference, `${order.reference} in front`);
+      await inFront(first);
+      await waitIn("active", page.count(page.liveAnswers), (n) => n === 2, "the answers live");
+      await shell.evalIn("active", guardClock.hold);
+      await control(`/orders/${first._id}/status`, { status: "cancelled" }); // the customer cancels
+      await inFront(second);
+      assert.equal(await shell.evalIn("active", page.count(".urgent-order-alert [aria-disabled=true] .urgent-guard")), 2);
+      // The bar runs on the animation clock, not on the held timers: held at its middle for the picture.
+      await shell.evalIn("active", `for (const a of document.getAnimations()) if (a.animationName === "urgent-guard") { a.pause(); a.currentTime = 500; } return true;`);
+      await parkPointer(shell);
+      await screenshotWindow(shell, "active", path.join(shots, `shell-during-${language}.png`));
+
+      const clicks = await shell.evalIn("active", "return window.__clicks");
+      await clickIn(shell, "active", element(".urgent-order-alert .urgent-reject"));
+      await waitIn("active", "return window.__clicks", (n) => n > clicks, "the press to reach the page");
+      assert.deepEqual(await shell.evalIn("active", "return window.__asked"), []);
+      assert.equal(await shell.evalIn("active", page.count(".urgent-order-alert button:disabled")), 0, "no answer under way");
+      assert.deepEqual(await answersTo(second), []);
+
+      await shell.evalIn("active", guardClock.release);
+      await waitIn("active", page.count(page.liveAnswers), (n) => n === 2, "the answers live");
+      await parkPointer(shell);
+      await screenshotWindow(shell, "active", path.join(shots, `shell-after-${language}.png`));
+      await clickIn(shell, "active", element(".urgent-order-alert .urgent-reject"));
+      await waitIn("active", "return window.__asked", (asked) => asked.length === 1, "the question");
+      assert.deepEqual(await shell.evalIn("active", "return window.__asked"), [language === "fr" ? "Refuser cette commande ?" : "رفض هذا الطلب؟"]);
+      assert.deepEqual(await waitFor(() => answersTo(second), (sent) => sent.length > 0, { what: "the refusal" }), [{ accepted: false }]);
+      assert.deepEqual(await answersTo(first), []);
+      await waitIn("active", page.count(".urgent-order-alert"), (n) => n === 0, "the queue to empty");
+    });
+  }
 });
