@@ -3,16 +3,15 @@ import http from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { waitFor } from "@testing-library/react";
+import { installBlobUrls } from "../test/fakeDrawing";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { BOMB_PNG, PNG } from "../test/logoFixtures";
 import { nestedUseSvg } from "../test/svgFixtures";
 
-// What a page may show for a logo is settled by the pictures module (measured by image elements,
-// which this environment does not load); each logo settles here when a test says so.
-const settling = new Map<string, (source: string | null) => void>();
-vi.mock("./pictures", async (original) => ({
-  ...(await original<typeof import("./pictures")>()),
-  pictureSource: (url: string) => new Promise<string | null>((resolve) => settling.set(url, resolve)),
+// The pages measure and draw pictures with the engine, which this environment lacks (fakeDrawing.ts).
+vi.mock("./pictureDrawing", async (original) => ({
+  ...(await original<typeof import("./pictureDrawing")>()),
+  ...(await import("../test/fakeDrawing")).fakeDrawingModule,
 }));
 
 import {
@@ -24,9 +23,12 @@ import {
   resolveOperatorBrand,
   type OperatorBrand,
 } from "./branding";
+import { pictureFor } from "./pictures";
+import { PICTURE_BOUNDS } from "./pictureBounds";
 import { MAX_KEPT_TEXT_LENGTH } from "./records";
 
 const OTHER_PNG = Buffer.concat([PNG, Buffer.from([0])]);
+const PLAIN_SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><circle cx="32" cy="32" r="30"/></svg>';
 
 let server: http.Server;
 let base = "";
@@ -39,25 +41,29 @@ beforeAll(async () => {
       response.end(body);
     };
     served.push(request.url ?? "");
-    if (request.url === "/logo.png") return send(200, "image/png", PNG);
-    if (request.url === "/other.png") return send(200, "image/png", OTHER_PNG);
-    if (request.url === "/slow.png") {
+    // The query names the test: each test's logos are new to the page's store of pictures.
+    const path = (request.url ?? "").split("?")[0];
+    if (path === "/logo.png") return send(200, "image/png", PNG);
+    if (path === "/other.png") return send(200, "image/png", OTHER_PNG);
+    if (path === "/slow.png") {
       setTimeout(() => send(200, "image/png", PNG), 300);
       return;
     }
-    if (request.url === "/bomb.png") return send(200, "image/png", BOMB_PNG);
-    if (request.url === "/nested.svg") return send(200, "image/svg+xml", nestedUseSvg(7));
-    if (request.url === "/page.html") return send(200, "text/html", "<!doctype html><html><body>oops</body></html>");
-    if (request.url === "/huge.png") return send(200, "image/png", Buffer.concat([PNG, Buffer.alloc(3 * 1024 * 1024)]));
-    if (request.url === "/huge-streamed.png") {
+    if (path === "/bomb.png") return send(200, "image/png", BOMB_PNG);
+    if (path === "/plain.svg") return send(200, "image/svg+xml", PLAIN_SVG);
+    if (path === "/nested.svg") return send(200, "image/svg+xml", nestedUseSvg(7));
+    if (path === "/page.html") return send(200, "text/html", "<!doctype html><html><body>oops</body></html>");
+    if (path === "/huge.png") return send(200, "image/png", Buffer.concat([PNG, Buffer.alloc(PICTURE_BOUNDS.rasterBytes)]));
+    if (path === "/huge-streamed.png") {
       // No length announced: the page must stop reading by itself.
       response.writeHead(200, { "content-type": "image/png", "transfer-encoding": "chunked" });
       response.write(PNG);
-      const chunk = Buffer.alloc(256 * 1024);
+      const chunk = Buffer.alloc(1024 * 1024);
+      const chunks = PICTURE_BOUNDS.rasterBytes / chunk.length + 1;
       let sent = 0;
       const pump = () => {
-        while (sent < 12 && response.write(chunk)) sent += 1;
-        if (sent < 12) response.once("drain", pump);
+        while (sent < chunks && response.write(chunk)) sent += 1;
+        if (sent < chunks) response.once("drain", pump);
         else response.end();
       };
       response.on("error", () => {});
@@ -72,6 +78,9 @@ beforeAll(async () => {
 afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
 
 let shell: FakeShell;
+let test = 0;
+/** The address of a logo on the loopback host, new to the page's store in every test. */
+const logo = (path: string) => `${base}${path}?${test}`;
 
 const TITLE = "plugin:window|set_title";
 const WINDOW_ICON = "plugin:window|set_icon";
@@ -83,6 +92,8 @@ function argsOf(cmd: string) {
 }
 
 beforeEach(() => {
+  test += 1;
+  installBlobUrls();
   localStorage.clear();
   shell = installFakeShell("main");
   document.head.innerHTML = '<title>Drovika Merchant</title><link rel="icon" href="/logo-icon.png">';
@@ -171,44 +182,44 @@ describe("page branding", () => {
   });
 
   const iconHref = () => document.querySelector<HTMLLinkElement>('link[rel="icon"]')!.getAttribute("href");
-  const settle = async (url: string, source: string | null) => {
-    await waitFor(() => expect(settling.has(url)).toBe(true));
-    settling.get(url)!(source);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-  };
+  /** What the page shows for the logo at `url`, once settled. */
+  const shownFor = async (url: string) => (await pictureFor(url))?.src;
 
-  it("the page icon points at the logo once the page may show it; a later brand without a valid colour or logo keeps both", async () => {
-    applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: "https://cdn/logo.png" }));
+  it("the page icon points at what the page shows for the logo once it may; a later brand without a valid colour or logo keeps both", async () => {
+    applyOperatorBrand(acme({ primaryColor: "#123456", logoUrl: logo("/logo.png") }));
     expect(iconHref()).toBe("/logo-icon.png");
-    await settle("https://cdn/logo.png", "https://cdn/logo.png");
-    expect(iconHref()).toBe("https://cdn/logo.png");
+    const shown = await shownFor(logo("/logo.png"));
+    expect(shown).toMatch(/^blob:/);
+    await waitFor(() => expect(iconHref()).toBe(shown));
     applyOperatorBrand({ name: "Other", branding: { primaryColor: "blue" } });
     expect(document.title).toBe("Other");
     expect(document.documentElement.style.getPropertyValue("--primary")).toBe("#123456");
-    expect(iconHref()).toBe("https://cdn/logo.png");
+    expect(iconHref()).toBe(shown);
   });
 
   it("the favicon link is created when the document has none", async () => {
     document.head.innerHTML = "";
-    applyOperatorBrand(acme({ logoUrl: "https://cdn/svg" }));
+    applyOperatorBrand(acme({ logoUrl: logo("/plain.svg") }));
     const links = document.querySelectorAll<HTMLLinkElement>('link[rel="icon"]');
     expect(links).toHaveLength(1);
-    await settle("https://cdn/svg", "data:image/svg+xml;charset=utf-8;base64,PHN2Zy8+");
-    expect(links[0]!.getAttribute("href")).toBe("data:image/svg+xml;charset=utf-8;base64,PHN2Zy8+");
+    const shown = `data:image/svg+xml;charset=utf-8;base64,${Buffer.from(PLAIN_SVG).toString("base64")}`;
+    await waitFor(() => expect(links[0]!.getAttribute("href")).toBe(shown));
   });
 
   it("a logo the page may not show leaves the page icon as it was", async () => {
-    applyOperatorBrand(acme({ logoUrl: "https://cdn/bomb.png" }));
-    await settle("https://cdn/bomb.png", null);
+    applyOperatorBrand(acme({ logoUrl: logo("/bomb.png") }));
+    expect(await shownFor(logo("/bomb.png"))).toBeUndefined();
     expect(iconHref()).toBe("/logo-icon.png");
   });
 
   it("an earlier brand's logo that settles late never replaces the latest brand's", async () => {
-    applyOperatorBrand(acme({ logoUrl: "https://cdn/old.png" }));
-    applyOperatorBrand(acme({ logoUrl: "https://cdn/new.png" }));
-    await settle("https://cdn/new.png", "https://cdn/new.png");
-    await settle("https://cdn/old.png", "https://cdn/old.png");
-    expect(iconHref()).toBe("https://cdn/new.png");
+    applyOperatorBrand(acme({ logoUrl: logo("/slow.png") }));
+    applyOperatorBrand(acme({ logoUrl: logo("/other.png") }));
+    const latest = await shownFor(logo("/other.png"));
+    await waitFor(() => expect(iconHref()).toBe(latest));
+    await shownFor(logo("/slow.png"));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(iconHref()).toBe(latest);
   });
 
   it("aboutTitle names the operator or Drovika", () => {
@@ -224,28 +235,23 @@ describe("shell branding", () => {
   const png64 = PNG.toString("base64");
 
   it("titles the window and tray with \"<name> Merchant\" and hands the logo's bytes to both icons", async () => {
-    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
+    await brandShellWindow(acme({ logoUrl: logo("/logo.png") }));
     expect(argsOf(TITLE)).toEqual([{ title: "Acme Merchant" }]);
     expect(argsOf(TOOLTIP)).toEqual([{ id: "drovika-merchant", tooltip: "Acme Merchant" }]);
     expect(argsOf(TRAY_ICON)).toEqual([{ id: "drovika-merchant", bytes: png64 }]);
     expect(argsOf(WINDOW_ICON)).toEqual([{ bytes: png64 }]);
   });
 
-  it("hands a PNG as fetched whatever size it declares: the shell reads its header and refuses it itself", async () => {
-    await brandShellWindow(acme({ logoUrl: `${base}/bomb.png` }));
-    expect(argsOf(TRAY_ICON)).toEqual([{ id: "drovika-merchant", bytes: BOMB_PNG.toString("base64") }]);
-    expect(argsOf(WINDOW_ICON)).toEqual([{ bytes: BOMB_PNG.toString("base64") }]);
-  });
-
   it.each([
     ["answers 404", "/missing.png"],
     ["is an HTML page", "/page.html"],
+    ["declares 20,000 x 20,000 pixels", "/bomb.png"],
     ["is over the size limit", "/huge.png"],
     ["streams past the size limit", "/huge-streamed.png"],
     ["is an SVG that may not be drawn", "/nested.svg"],
     ["cannot be reached", "unreachable"],
   ])("a logo that %s leaves the icons unchanged but sets the titles", async (_name, path) => {
-    const url = path === "unreachable" ? "http://127.0.0.1:1/logo.png" : `${base}${path}`;
+    const url = path === "unreachable" ? "http://127.0.0.1:1/logo.png" : logo(path);
     await brandShellWindow(acme({ logoUrl: url }));
     expect(argsOf(TITLE)).toEqual([{ title: "Acme Merchant" }]);
     expect(argsOf(TOOLTIP)).toHaveLength(1);
@@ -255,7 +261,7 @@ describe("shell branding", () => {
 
   it("without a tray icon only the window title is set", async () => {
     shell.answer("plugin:tray|get_by_id", null);
-    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
+    await brandShellWindow(acme({ logoUrl: logo("/logo.png") }));
     expect(argsOf(TITLE)).toEqual([{ title: "Acme Merchant" }]);
     expect(argsOf(TOOLTIP)).toEqual([]);
     expect(argsOf(WINDOW_ICON)).toEqual([]);
@@ -263,19 +269,19 @@ describe("shell branding", () => {
 
   it("a failing shell operation does not stop the others", async () => {
     shell.fail(TITLE).fail(TRAY_ICON);
-    await expect(brandShellWindow(acme({ logoUrl: `${base}/logo.png` }))).resolves.toBeUndefined();
+    await expect(brandShellWindow(acme({ logoUrl: logo("/logo.png") }))).resolves.toBeUndefined();
     expect(argsOf(WINDOW_ICON)).toHaveLength(1);
   });
 
   it("applying a brand starts the shell steps without waiting for them", async () => {
-    applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
+    applyOperatorBrand(acme({ logoUrl: logo("/logo.png") }));
     expect(document.title).toBe("Acme");
     await waitFor(() => expect(argsOf(WINDOW_ICON)).toHaveLength(1));
   });
 
   it("a slow logo of an earlier brand never lands after the latest brand's", async () => {
-    const earlier = brandShellWindow({ name: "Old", branding: { logoUrl: `${base}/slow.png` } });
-    const latest = brandShellWindow({ name: "New", branding: { logoUrl: `${base}/other.png` } });
+    const earlier = brandShellWindow({ name: "Old", branding: { logoUrl: logo("/slow.png") } });
+    const latest = brandShellWindow({ name: "New", branding: { logoUrl: logo("/other.png") } });
     await Promise.all([earlier, latest]);
     await new Promise((resolve) => setTimeout(resolve, 400));
     const other64 = OTHER_PNG.toString("base64");
@@ -287,21 +293,21 @@ describe("shell branding", () => {
 
   it("a failed tooltip does not stop the icon update", async () => {
     shell.fail(TOOLTIP);
-    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
+    await brandShellWindow(acme({ logoUrl: logo("/logo.png") }));
     expect(argsOf(TRAY_ICON)).toHaveLength(1);
     expect(argsOf(WINDOW_ICON)).toHaveLength(1);
   });
 
   it("a brand this page already gave the shell is not given again; another one is", async () => {
     served.length = 0;
-    await brandShellWindow(acme({ logoUrl: `${base}/logo.png` }));
-    await brandShellWindow(acme({ logoUrl: `${base}/logo.png`, primaryColor: "#123456" }));
-    applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
+    await brandShellWindow(acme({ logoUrl: logo("/logo.png") }));
+    await brandShellWindow(acme({ logoUrl: logo("/logo.png"), primaryColor: "#123456" }));
+    applyOperatorBrand(acme({ logoUrl: logo("/logo.png") }));
     await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(served).toEqual(["/logo.png"]);
+    expect(served).toEqual([logo("/logo.png").slice(base.length)]);
     expect([argsOf(TITLE), argsOf(TOOLTIP), argsOf(TRAY_ICON), argsOf(WINDOW_ICON)].map((calls) => calls.length)).toEqual([1, 1, 1, 1]);
-    await brandShellWindow(acme({ logoUrl: `${base}/other.png` }));
-    expect(served).toEqual(["/logo.png", "/other.png"]);
+    await brandShellWindow(acme({ logoUrl: logo("/other.png") }));
+    expect(served).toEqual([logo("/logo.png"), logo("/other.png")].map((url) => url.slice(base.length)));
     expect(argsOf(TRAY_ICON)).toHaveLength(2);
   });
 
@@ -313,7 +319,7 @@ describe("shell branding", () => {
 
   it("outside the shell nothing reaches the shell", async () => {
     delete window.__drovikaShell;
-    applyOperatorBrand(acme({ logoUrl: `${base}/logo.png` }));
+    applyOperatorBrand(acme({ logoUrl: logo("/logo.png") }));
     await new Promise((resolve) => setTimeout(resolve, 30));
     expect(document.title).toBe("Acme");
     expect(shell.calls).toEqual([]);

@@ -8,7 +8,8 @@ import {
 } from "./bridge";
 import { primaryTextColor, textOnPrimary } from "./contrast";
 import type { Language } from "./i18n";
-import { iconPng, pictureSource } from "./pictures";
+import { iconPng } from "./pictureIcon";
+import { holdPicture, pictureFor } from "./pictures";
 import { readOperator } from "./records";
 import { setItemMakingRoom } from "./storageRelief";
 
@@ -81,8 +82,8 @@ function applyBrandTextColors(root: CSSStyleDeclaration, primaryColor: string): 
   root.setProperty("--on-primary", textOnPrimary(primaryColor));
 }
 
-/** The logo each icon link was last pointed at, so that a slower earlier logo never lands after it. */
-const faviconLogos = new WeakMap<HTMLLinkElement, string>();
+/** The logo each icon link was last pointed at (held while it is), so that a slower earlier logo never lands after it. */
+const faviconLogos = new WeakMap<HTMLLinkElement, () => void>();
 
 /** Points the page icon at the logo once the page may show it; a logo it may not show leaves the icon. */
 export function applyFavicon(brand: OperatorBrand): void {
@@ -95,10 +96,15 @@ export function applyFavicon(brand: OperatorBrand): void {
     document.head.appendChild(link);
   }
   const icon = link;
-  faviconLogos.set(icon, logoUrl);
-  void pictureSource(logoUrl).then((source) => {
-    if (source && faviconLogos.get(icon) === logoUrl && icon.getAttribute("href") !== source) icon.href = source;
-  });
+  const latest = holdPicture(logoUrl);
+  faviconLogos.get(icon)?.();
+  faviconLogos.set(icon, latest);
+  pictureFor(logoUrl).then(
+    (picture) => {
+      if (picture && faviconLogos.get(icon) === latest && icon.getAttribute("href") !== picture.src) icon.href = picture.src;
+    },
+    () => {},
+  );
 }
 
 /** One application of a brand to the shell: it goes on only while no newer one has started. */

@@ -58,6 +58,17 @@ const EDITOR_SVG = `<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http
 const many = (count: number) => plain('<rect width="1" height="1"/>'.repeat(count));
 const deep = (levels: number) => plain(`${"<g>".repeat(levels)}${DISC}${"</g>".repeat(levels)}`);
 const png = (width: number, height: number) => `data:image/png;base64,${solidPng(width, height, [9, 9, 9]).toString("base64")}`;
+/** A PNG's signature and header alone: all the check reads of it. */
+function pngHeader(width: number, height: number): string {
+  const header = Buffer.alloc(33);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(header);
+  header.writeUInt32BE(13, 8);
+  header.write("IHDR", 12, "latin1");
+  header.writeUInt32BE(width, 16);
+  header.writeUInt32BE(height, 20);
+  header.set([8, 6, 0, 0, 0], 24);
+  return `data:image/png;base64,${header.toString("base64")}`;
+}
 
 function costsOf(text: string): SvgCosts {
   const verdict = checkSvg(text);
@@ -108,7 +119,7 @@ describe("the SVG check", () => {
     ["an event handler", plain(DISC, ' onload="alert(1)"'), "event handler"],
     ["an image from elsewhere", plain('<image href="https://cdn/photo.jpg" width="9" height="9"/>'), "not embedded"],
     ["an embedded SVG", plain(`<image width="9" height="9" href="data:image/svg+xml;base64,${btoa(plain(DISC))}"/>`), "not a PNG"],
-    ["an embedded raster too wide", plain(`<image width="9" height="9" href="${png(PICTURE_BOUNDS.side + 1, 1)}"/>`), "embedded raster of"],
+    ["an embedded raster bomb", plain(`<image width="9" height="9" href="${pngHeader(20_000, 20_000)}"/>`), "embedded raster of"],
     ["a link", plain(`<a href="https://x">${DISC}</a>`), "outside the file"],
     ["an animation element", plain(`<circle r="9"><animate attributeName="r" to="99" dur="1s" repeatCount="indefinite"/></circle>`), "animation"],
     ["a paint from another document", plain('<rect width="9" height="9" fill="url(https://cdn/paint.svg#g)"/>'), "outside the file"],

@@ -269,7 +269,7 @@ function readEmbeddedRaster(url: string, rasters: Map<string, number>): string |
   const size = data.type.startsWith("image/") && !data.type.includes("svg") ? rasterSize(data.bytes) : null;
   if (!size) return "an embedded image that is not a PNG, JPEG, GIF or WebP";
   const { width, height } = size;
-  if (width > PICTURE_BOUNDS.side || height > PICTURE_BOUNDS.side || width * height > PICTURE_BOUNDS.pixels) {
+  if (width * height > PICTURE_BOUNDS.pixels) {
     return `an embedded raster of ${width} x ${height} pixels`;
   }
   rasters.set(url, width * height);

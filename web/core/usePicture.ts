@@ -1,30 +1,34 @@
 import { useEffect, useState } from "react";
-import { pictureSource, settledPicture } from "./pictures";
+import { holdPicture, pictureFor, settledPicture, type Picture } from "./pictures";
 
-/** A picture from the back end as a place shows it: its source, its place kept while it settles, or the default. */
-export type PictureState = { state: "shown"; src: string } | { state: "pending" } | { state: "none" };
+/** A picture from the back end as a place shows it: the picture, its place kept while it settles, or the default. */
+export type PictureState = { state: "shown"; picture: Picture } | { state: "pending" } | { state: "none" };
 
 const PENDING: PictureState = { state: "pending" };
 const NONE: PictureState = { state: "none" };
 
 /** The picture at `url` (none without one): pending until the page knows whether and how to show it. */
 export function usePicture(url: string | undefined): PictureState {
-  const [settled, setSettled] = useState<{ url: string; source: string | null }>();
+  const [settled, setSettled] = useState<{ url: string; picture: Picture | null }>();
   useEffect(() => {
     if (!url) return;
-    // Kept here too: the page's store of settled pictures may drop this one while the place shows it.
-    const known = settledPicture(url);
-    if (known !== undefined) return setSettled({ url, source: known });
+    // Held while this place shows it, so that its image source stays valid.
+    const release = holdPicture(url);
     let live = true;
-    void pictureSource(url).then((source) => {
-      if (live) setSettled({ url, source });
-    });
+    const known = settledPicture(url);
+    if (known !== undefined) setSettled({ url, picture: known });
+    else
+      pictureFor(url).then(
+        (picture) => live && setSettled({ url, picture }),
+        () => live && setSettled({ url, picture: null }),
+      );
     return () => {
       live = false;
+      release();
     };
   }, [url]);
   if (!url) return NONE;
-  const source = settled?.url === url ? settled.source : settledPicture(url);
-  if (source === undefined) return PENDING;
-  return source === null ? NONE : { state: "shown", src: source };
+  const picture = settled?.url === url ? settled.picture : settledPicture(url);
+  if (picture === undefined) return PENDING;
+  return picture === null ? NONE : { state: "shown", picture };
 }

@@ -5,15 +5,17 @@ import { isDesktopShell } from "../core/bridge";
 import type { Diagnostics, Environment } from "../core/environment";
 import { formatDateTime, useDesktopI18n } from "../core/i18n";
 import { IconButton } from "../core/IconButton";
+import { ProductLogo } from "../core/ProductLogo";
 import { useSessionStore } from "../core/session";
 import { LtrValue } from "../core/ui";
 import { useDeveloperOptions } from "./developerOptions";
 
 const DEFAULT_BRAND_NAME = "Drovika";
-const DEFAULT_ABOUT_LOGO = "/logo-arabic-horizontal.png";
 /** Our own shell: the pages run in WebKitGTK inside a GTK desktop application. */
 export const SHELL_RUNTIME = "WebKitGTK Desktop";
 export const WEB_RUNTIME = "Web PWA";
+/** The dialog's default logo is the Arabic one in both languages. */
+const DEFAULT_LOGO_LANGUAGE = "ar";
 /** The system and processor this shell was built for (the back end is told another name). */
 export const SHELL_BUILD_PLATFORM = import.meta.env.DROVIKA_BUILD_PLATFORM;
 
@@ -45,7 +47,7 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
           url={brandLogoUrl(brand)}
           className="about-logo"
           alt={brandName}
-          fallback={<img className="about-logo" src={DEFAULT_ABOUT_LOGO} alt={brandName} />}
+          fallback={<ProductLogo language={DEFAULT_LOGO_LANGUAGE} className="about-logo" alt={brandName} />}
         />
         <AboutInfo diagnostics={diagnostics} unlock={unlockDevOptions} brandName={brandName} />
         {devEnabled && (

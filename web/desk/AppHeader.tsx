@@ -2,9 +2,8 @@ import { Bike, Menu, Plus } from "lucide-react";
 import { BackendPicture } from "../core/BackendPicture";
 import type { OperatorBrand } from "../core/branding";
 import { useDesktopI18n } from "../core/i18n";
+import { ProductLogo } from "../core/ProductLogo";
 import type { SessionUser } from "../core/session";
-
-const PRODUCT_LOGO = { ar: "/logo-arabic-horizontal.png", fr: "/logo-latin-horizontal.png" } as const;
 
 function nonEmpty(value: unknown): string | undefined {
   return typeof value === "string" && value ? value : undefined;
@@ -38,7 +37,7 @@ export function AppHeader({
           url={headerLogo(operatorBrand, logoUrl)}
           className="merchant-logo"
           alt=""
-          fallback={<img className="header-logo" src={PRODUCT_LOGO[language]} alt="" />}
+          fallback={<ProductLogo language={language} className="header-logo" alt="" />}
         />
         <div>
           <small className="eyebrow">{t.hello}</small>

@@ -32,12 +32,13 @@ export function homeEnvironment(home) {
 }
 
 /**
- * Starts chromium on a new empty user-data-dir, with HOME and the XDG folders in a
- * temporary folder too. Resolves with the browser context, `memoryMiB()` (the proportional set
- * size of this chromium's processes) and a `close` that ends chromium and removes the folder. A
- * missing chromium fails the test.
+ * Starts chromium (with `args`, flags beyond the common ones) on a new empty user-data-dir,
+ * with HOME and the XDG folders in a temporary folder too. Resolves with the browser context,
+ * `memoryMiB()` (the proportional set size of this chromium's processes), `anonymousMiB()` (their
+ * anonymous memory, which other processes do not share) and a `close` that ends chromium and
+ * removes the folder. A missing chromium fails the test.
  */
-export async function launchChromium({ viewport = { width: 800, height: 600 } } = {}) {
+export async function launchChromium({ viewport = { width: 800, height: 600 }, args = [] } = {}) {
   if (!existsSync(CHROMIUM_PATH)) {
     throw new Error(`chromium is required at ${CHROMIUM_PATH} (install the Debian package "chromium")`);
   }
@@ -48,13 +49,14 @@ export async function launchChromium({ viewport = { width: 800, height: 600 } } 
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM_PATH,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...args],
     viewport,
     env: homeEnvironment(home),
   });
   return {
     context,
     memoryMiB: () => pssMiB(chromiumProcesses(profile)),
+    anonymousMiB: () => anonymousMiB(chromiumProcesses(profile)),
     async close() {
       await context.close();
       await rm(root, { recursive: true, force: true });
@@ -64,10 +66,19 @@ export async function launchChromium({ viewport = { width: 800, height: 600 } } 
 
 /** The proportional set size of the processes, in MiB. */
 export function pssMiB(pids) {
+  return rollupMiB(pids, /^Pss:\s+(\d+)/m);
+}
+
+/** The anonymous memory of the processes (their heaps, decoded images), in MiB. */
+export function anonymousMiB(pids) {
+  return rollupMiB(pids, /^Anonymous:\s+(\d+)/m);
+}
+
+function rollupMiB(pids, line) {
   let kib = 0;
   for (const pid of pids) {
     try {
-      kib += Number(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+      kib += Number(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(line)[1]);
     } catch {
       // gone meanwhile
     }

@@ -76,8 +76,10 @@ describe("browser layout", () => {
     await page.locator(".web-content .embedded .order-card").first().waitFor();
     await page.locator(".support-call").waitFor();
     assert.equal(await page.locator(".completed-panel").count(), 0);
-    // The operator's logo, from its own URL once the page has measured it.
-    await page.locator(".header-brand img.merchant-logo[src$='/media/operator-sahel.png']").waitFor();
+    // The operator's logo, as the page read it from its own URL and checked it.
+    await page.locator(".header-brand img.merchant-logo[src^='blob:']").waitFor();
+    const read = await page.evaluate(() => performance.getEntriesByType("resource").map((entry) => entry.name));
+    assert.ok(read.some((name) => name.endsWith("/media/operator-sahel.png")), `read: ${read}`);
     await assertHeadOnOneLine(".web-content .embedded");
     await page.screenshot({ path: join(screenshotDir, "browser-home-fr.png"), fullPage: true });
     await page.locator(".header-actions button").click();

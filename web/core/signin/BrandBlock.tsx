@@ -1,8 +1,7 @@
 import { BackendPicture } from "../BackendPicture";
 import { readOperatorBrand } from "../branding";
 import { useDesktopI18n } from "../i18n";
-
-const BUILT_IN_LOGO = { ar: "/logo-arabic-horizontal.png", fr: "/logo-latin-horizontal.png" } as const;
+import { ProductLogo } from "../ProductLogo";
 
 /** The last operator's name and logo, read afresh at each render so a sign-out keeps the look. */
 export function BrandBlock() {
@@ -17,7 +16,7 @@ export function BrandBlock() {
         url={typeof logoUrl === "string" ? logoUrl : undefined}
         className="brand-logo"
         alt={alt}
-        fallback={<img className="brand-logo" src={BUILT_IN_LOGO[language]} alt={alt} />}
+        fallback={<ProductLogo language={language} className="brand-logo" alt={alt} />}
       />
       <div>
         <h1>{title}</h1>
