@@ -38,18 +38,28 @@ function style(selector, property) {
   return page.locator(selector).evaluate((element, name) => getComputedStyle(element)[name], property);
 }
 
-// Where the drawer stands when its slide-in starts.
-function drawerAtSlideStart() {
-  return page.evaluate(() => {
-    const drawer = document.querySelector("#drawer");
-    const [slide] = drawer.getAnimations();
-    if (!slide) return null;
-    slide.pause();
-    slide.currentTime = 0;
-    const { left, right } = drawer.getBoundingClientRect();
-    slide.finish();
-    return { left, right };
-  });
+// Where the drawer stands when the slide-in that `action` starts begins (null: none began). The
+// slide lasts 0.18 s, which a loaded machine may spend between two round trips: the page's
+// animation clock is held meanwhile, so that the slide is still there to be read.
+async function drawerAtSlideStartAfter(action) {
+  const devtools = await browser.context.newCDPSession(page);
+  await devtools.send("Animation.setPlaybackRate", { playbackRate: 0 });
+  try {
+    await action();
+    return await page.evaluate(() => {
+      const drawer = document.querySelector("#drawer");
+      const [slide] = drawer.getAnimations();
+      if (!slide) return null;
+      slide.pause();
+      slide.currentTime = 0;
+      const { left, right } = drawer.getBoundingClientRect();
+      slide.finish();
+      return { left, right };
+    });
+  } finally {
+    await devtools.send("Animation.setPlaybackRate", { playbackRate: 1 });
+    await devtools.detach();
+  }
 }
 
 function settle() {
@@ -104,21 +114,23 @@ test("French lays the panel out left to right", async () => {
 });
 
 test("the drawer slides in from outside on the right under ltr", async () => {
-  await page.evaluate(() => {
-    const drawer = document.querySelector("#drawer");
-    drawer.style.animation = "none";
-    void drawer.offsetWidth;
-    drawer.style.animation = "";
-  });
-  const start = await drawerAtSlideStart();
+  const start = await drawerAtSlideStartAfter(() =>
+    page.evaluate(() => {
+      const drawer = document.querySelector("#drawer");
+      drawer.style.animation = "none";
+      void drawer.offsetWidth;
+      drawer.style.animation = "";
+    }),
+  );
   assert.ok(start, "the drawer has a slide-in animation");
   near(start.left, WIDTH, "drawer starts just outside the right edge");
 });
 
 test("switching to Arabic sets lang and dir and mirrors the panel", async () => {
-  await page.click("#language");
-  await page.waitForFunction(() => document.documentElement.dir === "rtl");
-  const start = await drawerAtSlideStart();
+  const start = await drawerAtSlideStartAfter(async () => {
+    await page.click("#language");
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
+  });
   assert.ok(start, "the drawer slides in again from its new side");
   near(start.right, 0, "drawer starts just outside the left edge");
 

@@ -6,15 +6,14 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
+import { displayTaken, lockOf, socketOf } from "../shell/displays.mjs";
 import { programExecutable, runTool, waitFor } from "../shell/rig.mjs";
 import { helperProcesses, runCommand, script, startCommand, stillRunning, stopCommand } from "./commands.mjs";
 
 const OWN_DISPLAY = script("own-display.sh");
-const lockOf = (n) => `/tmp/.X${n}-lock`;
-const socketOf = (n) => `/tmp/.X11-unix/X${n}`;
-const isFree = (n) => !existsSync(lockOf(n)) && !existsSync(socketOf(n));
+const isFree = (n) => !displayTaken(n);
 
-/** A display number with a free one above it, far above those the tests' Xvfb picks (from :0). */
+/** A display number with a free one above it, far above those the tests' displays take (from :100). */
 function freeDisplay() {
   for (let n = 400 + (process.pid % 300) * 3; n < 5000; n++) if (isFree(n) && isFree(n + 1)) return n;
   throw new Error("no free display number");

@@ -9,6 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { ANSWER_LIMIT_MS } from "../limits.mjs";
+import { claimDisplay } from "./displays.mjs";
 
 const execFileAsync = promisify(execFile);
 /**
@@ -221,11 +222,12 @@ async function waitForWindowManagement(env) {
 }
 
 /**
- * A window system of its own: Xvfb on a free display (1920x1080x24), openbox, a session bus,
- * and on request `trayer` (tray host) and a notification daemon; plus temporary HOME and XDG
- * folders that survive application restarts within the session.
+ * A window system of its own: Xvfb on a free display (1920x1080x24; the first free one from
+ * `displayFrom`, see displays.mjs), openbox, a session bus, and on request `trayer` (tray host)
+ * and a notification daemon; plus temporary HOME and XDG folders that survive application
+ * restarts within the session.
  */
-export async function startSession({ tray = false, notifications = false, screen = "1920x1080x24" } = {}) {
+export async function startSession({ tray = false, notifications = false, screen = "1920x1080x24", displayFrom } = {}) {
   for (const tool of ["Xvfb", "openbox", "dbus-daemon", "xwininfo", "xev", "xdotool"]) requireTool(tool);
   if (tray) requireTool("trayer");
   const root = mkdtempSync(path.join(tmpdir(), "drovika-shell-"));
@@ -278,12 +280,19 @@ export async function startSession({ tray = false, notifications = false, screen
   };
   session.stop = () => stopSession(session);
   try {
+    session.claim = claimDisplay(displayFrom);
+    session.display = `:${session.claim.number}`;
     // -noreset: by default the server resets when its last client leaves and drops whoever
-    // connects meanwhile (openbox, when a quick xprop ended before it connected).
-    const xvfb = startProcess("Xvfb", ["-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-displayfd", "1"], session.baseEnv, "Xvfb");
+    // connects meanwhile (openbox, when a quick xprop ended before it connected). It says on
+    // -displayfd's descriptor when it listens.
+    const xvfb = startProcess(
+      "Xvfb",
+      [session.display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-displayfd", "1"],
+      session.baseEnv,
+      "Xvfb",
+    );
     processes.push(xvfb);
-    const [, number] = await waitForOutput(xvfb, /^(\d+)\s*$/m);
-    session.display = `:${number}`;
+    await waitForOutput(xvfb, new RegExp(`^${session.claim.number}\\s*$`, "m"));
     session.env = { ...session.baseEnv, DISPLAY: session.display };
 
     const dbus = startProcess("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], session.env, "dbus-daemon");
@@ -315,6 +324,7 @@ export async function startSession({ tray = false, notifications = false, screen
 
 async function stopSession(session) {
   for (const proc of [...session.processes].reverse()) await endProcess(proc);
+  session.claim?.release();
   if (!process.env.DROVIKA_KEEP_RIG) {
     rmSync(session.dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }

@@ -85,14 +85,20 @@ void DesktopSession::start() {
   g_setenv("GIO_USE_VFS", "local", TRUE);
   g_unsetenv("WAYLAND_DISPLAY");
 
+  display_.emplace(DisplayClaim::first_free());
+  const std::string number = std::to_string(display_->number());
+  const std::string display = ":" + number;
   // -noreset: by default the server resets when its last client leaves and drops whoever
-  // connects meanwhile (a window manager that starts after a quick probe ended).
+  // connects meanwhile (a window manager that starts after a quick probe ended). It says on
+  // -displayfd's descriptor when it listens.
   int display_fd = -1;
-  spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+  spawn({"Xvfb", display, "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+         "-noreset"},
         &display_fd);
-  const std::string display = ":" + read_line(display_fd);
+  const bool listening = read_line(display_fd) == number;
   ::close(display_fd);
-  if (display == ":") throw std::runtime_error("Xvfb did not report its display");
+  if (!listening) throw std::runtime_error("Xvfb did not start on " + display);
+  std::fprintf(stderr, "test desktop on %s\n", display.c_str());
   g_setenv("DISPLAY", display.c_str(), TRUE);
 
   int bus_fd = -1;
@@ -213,6 +219,7 @@ void DesktopSession::stop() {
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) ::kill(*it, SIGTERM);
   for (const pid_t pid : children_) ::waitpid(pid, nullptr, 0);
   children_.clear();
+  display_.reset();
   scratch_.reset();
 }
 

@@ -4,16 +4,19 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "display_claim.hpp"
 #include "test_app.hpp"
 
 namespace drovika::platform::gtk::testing {
 
-// A private desktop for the whole test program: Xvfb on a free display, openbox, an XEmbed tray
-// host (trayer), a session bus and XDG folders of its own. Started before GTK, ended by PID.
+// A private desktop for the whole test program: Xvfb on a free display (DisplayClaim), openbox, an
+// XEmbed tray host (trayer), a session bus and XDG folders of its own. Started before GTK, ended
+// by PID.
 class DesktopSession {
  public:
   static DesktopSession& get();  // the running session; started by main()
@@ -32,6 +35,7 @@ class DesktopSession {
   void wait_for_window_manager();
   void wait_for_tray();
 
+  std::optional<DisplayClaim> display_;
   std::unique_ptr<TemporaryDirectory> scratch_;
   std::filesystem::path root_;
   std::string bus_address_;
